@@ -1,0 +1,8 @@
+#include "markup/snippets.h"
+
+namespace markup {
+QStringList snippetPieces(SnippetId)
+{
+    return {};
+}
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the editor (run) or its tests (test) on Debian 12.
+# Safe to run again: it installs only missing packages and rebuilds only what changed.
+set -euo pipefail
+
+mode=${1:-run}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+    libqscintilla2-qt6-dev
+    fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
+)
+if [ "$mode" = test ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+case "$mode" in
+run)
+    cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_TESTS=OFF >/dev/null
+    cmake --build "$root/build/release" -j "$jobs"
+    exec "$root/build/release/app/zantry"
+    ;;
+test)
+    cmake -S "$root" -B "$root/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTRY_SANITIZE=ON -DZANTRY_TESTS=ON >/dev/null
+    cmake --build "$root/build/ci" -j "$jobs"
+    cd "$root/build/ci"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
