@@ -1,26 +1,686 @@
-// Placeholder until the page-file codec lands: UTF-8 only.
+/*
+ * Page files. The editing area holds UTF-8; a file is decoded when it is opened and encoded
+ * again when it is saved. Opening picks the encoding in this order:
+ *
+ *  1. A UTF-8 byte-order mark: UTF-8 with the mark.
+ *  2. Bytes that read as UTF-8 and either hold a non-ASCII character or declare UTF-8: UTF-8.
+ *     A few stray invalid bytes (a pasted Latin-1 letter, a cut-off character) do not spoil
+ *     that: one is allowed per 32 valid multi-byte characters, one per 4 when the page
+ *     declares UTF-8. GB text gives several invalid bytes per sequence that happens to be
+ *     valid UTF-8, far beyond either ratio.
+ *  3. A charset the page declares, when Qt's converters know it, it keeps ASCII as ASCII and
+ *     the file comes back byte for byte through it. GB2312 and GBK declarations mean GB18030,
+ *     their superset: the editor's own template declares gb2312, and characters typed outside
+ *     GB2312 must survive the next save.
+ *  4. Anything else: GB18030.
+ *
+ * Raw bytes: whatever GB18030 does not decode, or would not give back identically, stays in
+ * the document as the same bytes. They are invalid UTF-8 there, so encode() recognises them
+ * and writes them back unchanged; opening and saving never alters a byte the user did not
+ * edit. Every decode is checked by encoding it again; should that ever differ (raw bytes
+ * forming valid UTF-8 with their neighbours), the file is taken as UTF-8 with all bytes kept
+ * as they are, which is an identity too.
+ */
 #include "core/pagefile.h"
+#include "core/encodingdeclaration.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
-bool PageFormat::isUtf8() const { return encoding == "UTF-8"; }
-bool PageFormat::isGb18030() const { return encoding == "GB18030"; }
+namespace {
+
+using Flag = QStringConverter::Flag;
+
+constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
+constexpr const char *kGb18030 = "GB18030";
+constexpr const char *kUtf8 = "UTF-8";
+
+// Stray invalid bytes tolerated in a UTF-8 page: one per this many valid multi-byte characters.
+constexpr qint64 kValidPerStrayByte = 32;
+constexpr qint64 kValidPerStrayByteDeclared = 4;
+
+// Linux's own limit on a chain of symbolic links.
+constexpr int kMaxLinkDepth = 40;
+
+std::atomic<pagefile::WriteProbe> g_writeProbe{nullptr};
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+// --- UTF-8 as the editing area holds it -------------------------------------------------
+
+// Length of the well-formed UTF-8 character at p, or 0 when the byte there starts none and
+// is therefore a raw byte of the document.
+qsizetype utf8Length(const uchar *p, qsizetype left)
+{
+    const uchar c = p[0];
+    if (c < 0x80)
+        return 1;
+    qsizetype length;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (c < 0xC2) {
+        return 0;
+    } else if (c < 0xE0) {
+        length = 2;
+    } else if (c < 0xF0) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0; // overlong
+        else if (c == 0xED)
+            high = 0x9F; // surrogates
+    } else if (c < 0xF5) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90; // overlong
+        else if (c == 0xF4)
+            high = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+// Calls fn(piece, isRaw, offset) for each maximal run of characters and of raw bytes.
+template <typename Fn>
+void forEachPiece(QByteArrayView document, Fn &&fn)
+{
+    const auto *p = reinterpret_cast<const uchar *>(document.data());
+    const qsizetype n = document.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        const bool raw = utf8Length(p + i, n - i) == 0;
+        if (raw) {
+            do
+                ++i;
+            while (i < n && utf8Length(p + i, n - i) == 0);
+        } else {
+            qsizetype length;
+            while (i < n && (length = utf8Length(p + i, n - i)) != 0)
+                i += length;
+        }
+        fn(document.sliced(start, i - start), raw, start);
+    }
+}
+
+// A U+FEFF at the start of a piece is a character of the page: QString::fromUtf8 would drop it.
+QString utf8ToString(QByteArrayView text)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, Flag::Stateless | Flag::ConvertInitialBom);
+    return decoder.decode(text);
+}
+
+struct Utf8Census
+{
+    qint64 multiByte = 0;
+    qint64 invalid = 0;
+};
+
+Utf8Census utf8Census(QByteArrayView bytes)
+{
+    Utf8Census census;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = utf8Length(p + i, n - i);
+        if (length == 0) {
+            ++census.invalid;
+            ++i;
+        } else {
+            ++census.multiByte;
+            i += length;
+        }
+    }
+    return census;
+}
+
+bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8)
+{
+    const Utf8Census census = utf8Census(bytes);
+    if (census.invalid == 0)
+        return census.multiByte > 0 || declaresUtf8;
+    return census.invalid * (declaresUtf8 ? kValidPerStrayByteDeclared : kValidPerStrayByte) <= census.multiByte;
+}
+
+qsizetype lineBreaksBefore(QByteArrayView document, qsizetype offset)
+{
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (document[i] == '\n' || (document[i] == '\r' && (i + 1 >= document.size() || document[i + 1] != '\n')))
+            ++breaks;
+    }
+    return breaks;
+}
+
+// --- GB18030 ------------------------------------------------------------------------------
+
+// The ranges of four-byte sequences GB18030 assigns, counted from 81 30 81 30: the rest of
+// the BMP, then U+10000..U+10FFFF from 90 30 81 30. Sequences outside them are kept raw as
+// one unit instead of being found by halving runs.
+constexpr qint64 kFourByteBmpEnd = 39420;
+constexpr qint64 kFourByteSupplementaryStart = 189000;
+constexpr qint64 kFourByteSupplementaryEnd = kFourByteSupplementaryStart + 0x100000;
+
+struct GbSequence
+{
+    qsizetype length; // 0 when the byte starts no sequence
+    bool assigned;
+};
+
+// The GB18030 sequence at p by its byte structure: 00-7F; 81-FE then 40-7E or 80-FE;
+// 81-FE, 30-39, 81-FE, 30-39.
+GbSequence gb18030Sequence(const uchar *p, qsizetype left)
+{
+    const uchar c = p[0];
+    if (c < 0x80)
+        return {1, true};
+    if (c == 0x80 || c == 0xFF || left < 2)
+        return {0, false};
+    const uchar c1 = p[1];
+    if ((c1 >= 0x40 && c1 <= 0x7E) || (c1 >= 0x80 && c1 <= 0xFE))
+        return {2, true};
+    if (c1 >= 0x30 && c1 <= 0x39 && left >= 4 && p[2] >= 0x81 && p[2] <= 0xFE && p[3] >= 0x30 && p[3] <= 0x39) {
+        const qint64 index = (((c - 0x81) * 10 + (c1 - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
+        const bool assigned = index < kFourByteBmpEnd || (index >= kFourByteSupplementaryStart && index < kFourByteSupplementaryEnd);
+        return {4, assigned};
+    }
+    return {0, false};
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// Decodes GB18030 by its byte structure so that every byte is accounted for: Qt's decoder
+// would turn invalid bytes into U+FFFD and silently drop a lead byte cut off at the end.
+class Gb18030Reader
+{
+public:
+    explicit Gb18030Reader(qsizetype size) { m_document.reserve(size + size / 2); }
+
+    QByteArray read(QByteArrayView bytes)
+    {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+        const qsizetype n = bytes.size();
+        qsizetype runStart = 0;
+        qsizetype i = 0;
+        while (i < n) {
+            const GbSequence sequence = gb18030Sequence(p + i, n - i);
+            if (sequence.length > 0 && sequence.assigned) {
+                i += sequence.length;
+                continue;
+            }
+            appendRun(bytes.sliced(runStart, i - runStart));
+            const qsizetype rawLength = std::max<qsizetype>(sequence.length, 1);
+            m_document += bytes.sliced(i, rawLength);
+            i += rawLength;
+            runStart = i;
+        }
+        appendRun(bytes.sliced(runStart, n - runStart));
+        return std::move(m_document);
+    }
+
+private:
+    // A run of well-formed sequences. Where its decoding does not encode back to the same
+    // bytes, halves are tried until the offending sequences stand alone and are kept raw.
+    void appendRun(QByteArrayView run)
+    {
+        if (isAscii(run)) {
+            m_document += run;
+            return;
+        }
+        const QString text = m_decoder.decode(run);
+        if (QByteArray(m_encoder.encode(text)) == run) {
+            m_document += text.toUtf8();
+            return;
+        }
+        const auto *p = reinterpret_cast<const uchar *>(run.data());
+        qsizetype split = 0;
+        for (qsizetype at = 0; at < run.size();) {
+            at += gb18030Sequence(p + at, run.size() - at).length;
+            if (at >= run.size())
+                break;
+            split = at;
+            if (at >= run.size() / 2)
+                break;
+        }
+        if (split == 0) {
+            m_document += run;
+            return;
+        }
+        appendRun(run.first(split));
+        appendRun(run.sliced(split));
+    }
+
+    QStringDecoder m_decoder{kGb18030, Flag::Stateless | Flag::ConvertInitialBom};
+    QStringEncoder m_encoder{kGb18030, Flag::Stateless};
+    QByteArray m_document;
+};
+
+// BMP code points that GB18030 writes in two bytes; all other non-ASCII ones take four.
+class Gb18030TwoByteSet
+{
+public:
+    Gb18030TwoByteSet()
+    {
+        // Taken from the encoder that saves, so that lengths always match what is written.
+        QString all;
+        all.reserve(0x10000);
+        forEachBmpCodePoint([&](char16_t cp) { all.append(QChar(cp)); });
+        QStringEncoder encoder(kGb18030, Flag::Stateless);
+        const QByteArray bytes = encoder.encode(all);
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+        qsizetype at = 0;
+        bool aligned = true;
+        forEachBmpCodePoint([&](char16_t cp) {
+            const qsizetype length = aligned && at < bytes.size() ? gb18030Sequence(p + at, bytes.size() - at).length : 0;
+            if (length < 2) {
+                aligned = false;
+                return;
+            }
+            if (length == 2)
+                insert(cp);
+            at += length;
+        });
+        if (aligned && at == bytes.size())
+            return;
+        // The one-pass reading lost step; ask character by character instead.
+        m_bits.fill(0);
+        forEachBmpCodePoint([&](char16_t cp) {
+            const QChar c(cp);
+            if (QByteArray(encoder.encode(QStringView(&c, 1))).size() == 2)
+                insert(cp);
+        });
+    }
+
+    bool contains(char32_t cp) const { return (m_bits[cp >> 6] >> (cp & 63)) & 1; }
+
+private:
+    template <typename Fn>
+    static void forEachBmpCodePoint(Fn &&fn)
+    {
+        for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+            if (cp < 0xD800 || cp > 0xDFFF)
+                fn(char16_t(cp));
+        }
+    }
+
+    void insert(char32_t cp) { m_bits[cp >> 6] |= quint64(1) << (cp & 63); }
+
+    std::array<quint64, 0x10000 / 64> m_bits{};
+};
+
+const Gb18030TwoByteSet &gb18030TwoByteSet()
+{
+    static const Gb18030TwoByteSet set;
+    return set;
+}
+
+// Counts in place from the UTF-8 length: ASCII and raw bytes stay one byte, four-byte
+// characters stay four, two- and three-byte ones become two or four.
+qint64 gb18030Length(QByteArrayView document)
+{
+    const Gb18030TwoByteSet &twoByte = gb18030TwoByteSet();
+    const auto *p = reinterpret_cast<const uchar *>(document.data());
+    const auto *end = p + document.size();
+    qint64 length = document.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const qsizetype n = utf8Length(p, end - p);
+        if (n == 2) {
+            length += twoByte.contains(char32_t((p[0] & 0x1F) << 6 | (p[1] & 0x3F))) ? 0 : 2;
+        } else if (n == 3) {
+            const char32_t cp = char32_t((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            length += twoByte.contains(cp) ? -1 : 1;
+        }
+        p += std::max<qsizetype>(n, 1);
+    }
+    return length;
+}
+
+// --- Declared charsets --------------------------------------------------------------------
+
+enum class CharsetFamily { None, Utf8, Gb, Other };
+
+struct CharsetAlias
+{
+    const char *label;
+    CharsetFamily family;
+};
+
+// UTF-16 declarations count as UTF-8: a page whose declaration can be read as ASCII is not
+// UTF-16, and browsers read it as UTF-8 too.
+constexpr std::array kCharsetAliases = {
+    CharsetAlias{.label = "utf-8", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "utf8", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "unicode-1-1-utf-8", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "utf-16", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "utf-16le", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "utf-16be", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "unicode", .family = CharsetFamily::Utf8},
+    CharsetAlias{.label = "gb18030", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "gb2312", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "gbk", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "cp936", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "x-gbk", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "gb_2312-80", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "gb_2312", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "csgb2312", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "chinese", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "ms936", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "windows-936", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "euc-cn", .family = CharsetFamily::Gb},
+    CharsetAlias{.label = "x-euc-cn", .family = CharsetFamily::Gb},
+};
+
+CharsetFamily familyOf(const QByteArray &label)
+{
+    if (label.isEmpty())
+        return CharsetFamily::None;
+    const auto it = std::find_if(kCharsetAliases.begin(), kCharsetAliases.end(),
+                                 [&](const CharsetAlias &alias) { return label == alias.label; });
+    return it == kCharsetAliases.end() ? CharsetFamily::Other : it->family;
+}
+
+// Rules out encodings such as UTF-16, UTF-7, HZ or EBCDIC, in which the page's markup
+// would not be the ASCII it was found to be.
+bool keepsAscii(const QByteArray &charset)
+{
+    QByteArray ascii = "\t\r\n";
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii += c;
+    QStringDecoder decoder(charset.constData(), Flag::Stateless);
+    QStringEncoder encoder(charset.constData(), Flag::Stateless);
+    const QString text = decoder.decode(ascii);
+    return text == QLatin1StringView(ascii) && QByteArray(encoder.encode(text)) == ascii;
+}
+
+std::optional<DecodedPage> decodeDeclared(QByteArrayView bytes, const QByteArray &charset)
+{
+    QStringDecoder decoder(charset.constData(), Flag::Stateless | Flag::ConvertInitialBom);
+    if (!decoder.isValid() || !keepsAscii(charset))
+        return std::nullopt;
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    DecodedPage page{text.toUtf8(), PageFormat{charset, false}};
+    QByteArray again;
+    if (!pagefile::encode(page.document, page.format, &again, nullptr) || again != bytes)
+        return std::nullopt;
+    return page;
+}
+
+// --- Encoding -----------------------------------------------------------------------------
+
+// Reading back also catches encoders that write '?' or a look-alike without reporting an error.
+bool readsBackAs(const QByteArray &encoding, const QByteArray &bytes, QStringView text)
+{
+    QStringDecoder decoder(encoding.constData(), Flag::Stateless | Flag::ConvertInitialBom);
+    return QString(decoder.decode(bytes)) == text;
+}
+
+bool survives(const QByteArray &encoding, QStringView text)
+{
+    QStringEncoder encoder(encoding.constData(), Flag::Stateless);
+    const QByteArray bytes = encoder.encode(text);
+    return !encoder.hasError() && readsBackAs(encoding, bytes, text);
+}
+
+QString unrepresentableMessage(QByteArrayView document, qsizetype pieceOffset, const QString &text, const QByteArray &encoding)
+{
+    const QString name = QString::fromLatin1(encoding);
+    // Narrow down block by block so that a long page costs few conversions.
+    constexpr qsizetype kBlock = 4096;
+    qsizetype index = -1;
+    qsizetype length = 0;
+    for (qsizetype start = 0; start < text.size() && index < 0;) {
+        qsizetype end = std::min(start + kBlock, text.size());
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            ++end;
+        if (!survives(encoding, QStringView(text).sliced(start, end - start))) {
+            for (qsizetype k = start; k < end; k += length) {
+                length = text.at(k).isHighSurrogate() && k + 1 < end ? 2 : 1;
+                if (!survives(encoding, QStringView(text).sliced(k, length))) {
+                    index = k;
+                    break;
+                }
+            }
+            if (index < 0)
+                break;
+        }
+        start = end;
+    }
+    if (index < 0)
+        return QStringLiteral("这一页无法用 %1 编码保存。").arg(name);
+    const qsizetype byteOffset = pieceOffset + text.first(index).toUtf8().size();
+    const qsizetype line = 1 + lineBreaksBefore(document, byteOffset);
+    return QStringLiteral("第 %1 行有“%2”，无法用 %3 编码保存。").arg(QString::number(line), text.sliced(index, length), name);
+}
+
+// Encodes with an encoding other than UTF-8. With `strict`, a character the encoding cannot
+// represent fails the whole encoding; without, it takes the encoder's substitute (for lengths).
+bool encodeText(QByteArrayView document, const PageFormat &format, bool strict, QByteArray *fileBytes, QString *error)
+{
+    QStringEncoder encoder(format.encoding.constData(), Flag::Stateless);
+    if (!encoder.isValid()) {
+        setError(error, QStringLiteral("不认识的编码“%1”，无法保存。").arg(QString::fromLatin1(format.encoding)));
+        return false;
+    }
+    // GB18030 has a form for every Unicode character; other encodings are checked by reading back.
+    const bool verify = strict && !format.isGb18030();
+    QByteArray bytes;
+    bytes.reserve(document.size() + document.size() / 2);
+    bool ok = true;
+    forEachPiece(document, [&](QByteArrayView piece, bool raw, qsizetype offset) {
+        if (!ok)
+            return;
+        if (raw) {
+            bytes += piece;
+            return;
+        }
+        const QString text = utf8ToString(piece);
+        const QByteArray encoded = encoder.encode(text);
+        if (strict && (encoder.hasError() || (verify && !readsBackAs(format.encoding, encoded, text)))) {
+            ok = false;
+            setError(error, unrepresentableMessage(document, offset, text, format.encoding));
+            return;
+        }
+        bytes += encoded;
+    });
+    if (ok && fileBytes)
+        *fileBytes = std::move(bytes);
+    return ok;
+}
+
+// --- Files --------------------------------------------------------------------------------
+
+QString notRegularFile(const QFileInfo &info, const QString &path)
+{
+    return info.isDir() ? qt_error_string(EISDIR) : QStringLiteral("“%1”不是普通文件。").arg(path);
+}
+
+// Follows a chain of symbolic links to the file that is to get the bytes, so that the link
+// itself stays a link.
+bool resolveLinks(const QString &path, QString *target, QString *error)
+{
+    QString current = path;
+    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+        const QFileInfo info(current);
+        if (!info.isSymLink()) {
+            *target = current;
+            return true;
+        }
+        current = info.symLinkTarget();
+        if (current.isEmpty())
+            break;
+    }
+    setError(error, qt_error_string(ELOOP));
+    return false;
+}
+
+} // namespace
+
+bool PageFormat::isUtf8() const
+{
+    return encoding.compare("UTF-8", Qt::CaseInsensitive) == 0 || encoding.compare("UTF8", Qt::CaseInsensitive) == 0;
+}
+
+bool PageFormat::isGb18030() const
+{
+    return encoding.compare(kGb18030, Qt::CaseInsensitive) == 0;
+}
 
 namespace pagefile {
-DecodedPage decode(QByteArrayView fileBytes) { return {fileBytes.toByteArray(), PageFormat{"UTF-8", false}}; }
-bool encode(QByteArrayView document, const PageFormat &, QByteArray *fileBytes, QString *) { *fileBytes = document.toByteArray(); return true; }
-qint64 encodedLength(QByteArrayView document, const PageFormat &) { return document.size(); }
+
+DecodedPage decode(QByteArrayView fileBytes)
+{
+    if (fileBytes.startsWith(kUtf8Bom))
+        return {fileBytes.sliced(kUtf8Bom.size()).toByteArray(), PageFormat{kUtf8, true}};
+
+    const QByteArray declared = declaredCharset(fileBytes);
+    const CharsetFamily family = familyOf(declared);
+    if (readsAsUtf8(fileBytes, family == CharsetFamily::Utf8))
+        return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
+
+    if (family == CharsetFamily::Other) {
+        if (std::optional<DecodedPage> page = decodeDeclared(fileBytes, declared))
+            return *std::move(page);
+    }
+
+    DecodedPage page{Gb18030Reader(fileBytes.size()).read(fileBytes), PageFormat{kGb18030, false}};
+    QByteArray again;
+    if (encode(page.document, page.format, &again, nullptr) && again == fileBytes)
+        return page;
+    return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
+}
+
+bool encode(QByteArrayView document, const PageFormat &format, QByteArray *fileBytes, QString *error)
+{
+    if (format.isUtf8()) {
+        QByteArray bytes;
+        bytes.reserve(document.size() + kUtf8Bom.size());
+        if (format.utf8Bom)
+            bytes += kUtf8Bom;
+        bytes += document;
+        *fileBytes = std::move(bytes);
+        return true;
+    }
+    return encodeText(document, format, true, fileBytes, error);
+}
+
+qint64 encodedLength(QByteArrayView document, const PageFormat &format)
+{
+    if (format.isUtf8())
+        return document.size();
+    if (format.isGb18030())
+        return gb18030Length(document);
+    QByteArray bytes;
+    if (!encodeText(document, format, false, &bytes, nullptr))
+        return document.size();
+    return bytes.size();
+}
+
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) { *error = f.errorString(); return false; }
-    *bytes = f.readAll();
+    // A folder has no bytes to read, and a pipe or a device could block or never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        setError(error, notRegularFile(info, path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, file.errorString());
+        return false;
+    }
+    *bytes = std::move(data);
     return true;
 }
+
 bool writeFile(const QString &path, QByteArrayView bytes, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.commit()) { *error = f.errorString(); return false; }
+    QString target;
+    if (!resolveLinks(path, &target, error))
+        return false;
+    // Renaming over a folder, a pipe or a device would replace it instead of writing to it.
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile()) {
+        setError(error, notRegularFile(info, target));
+        return false;
+    }
+    QSaveFile file(target);
+    // Writing in place when the folder takes no new file would lose the old page on a failure.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    const WriteProbe probe = g_writeProbe.load();
+    for (qint64 offset = 0; offset < bytes.size(); offset += kWriteBlockSize) {
+        const qint64 length = std::min(kWriteBlockSize, qint64(bytes.size()) - offset);
+        if (probe) {
+            file.flush();
+            if (!probe(offset)) {
+                setError(error, qt_error_string(ENOSPC));
+                file.cancelWriting();
+                return false;
+            }
+        }
+        if (file.write(bytes.data() + offset, length) != length) {
+            setError(error, file.errorString());
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        setError(error, file.errorString());
+        return false;
+    }
     return true;
 }
+
+void setWriteProbe(WriteProbe probe)
+{
+    g_writeProbe.store(probe);
 }
+
+} // namespace pagefile

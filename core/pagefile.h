@@ -9,10 +9,10 @@
 struct PageFormat
 {
     QByteArray encoding = "GB18030"; // a name Qt's converters know: "GB18030", "UTF-8", ...
-    bool utf8Bom = false;
+    bool utf8Bom = false;            // only meaningful for UTF-8
 
-    bool isUtf8() const;
-    bool isGb18030() const;
+    bool isUtf8() const;    // ignores case; "UTF8" counts too
+    bool isGb18030() const; // ignores case
     friend bool operator==(const PageFormat &, const PageFormat &) = default;
 };
 
@@ -33,14 +33,25 @@ DecodedPage decode(QByteArrayView fileBytes);
 bool encode(QByteArrayView document, const PageFormat &format, QByteArray *fileBytes, QString *error);
 
 // Length in bytes of the document's text in the given format (without a byte-order mark).
+// Fast enough to run after every edit for UTF-8 and GB18030. Where encode() would fail, it is
+// the length with the encoder's substitutes.
 qint64 encodedLength(QByteArrayView document, const PageFormat &format);
 
 // Reads a whole file; on failure returns false with the system's reason in `error`.
+// Folders, pipes and devices are refused.
 bool readFile(const QString &path, QByteArray *bytes, QString *error);
 
 // Writes the bytes through a temporary file beside the target and renames it over the
 // target, so that a failure never leaves a truncated file. Keeps the permissions of an
 // existing target and writes through a symbolic link to its target.
 bool writeFile(const QString &path, QByteArrayView bytes, QString *error);
+
+// Test seam for failures in the middle of a write. writeFile() hands the bytes to the
+// temporary file in blocks of kWriteBlockSize; when a probe is set it is asked before each
+// block, and a false answer fails the write at that offset as a full disk would, after the
+// earlier blocks went to the temporary file. nullptr restores normal writing.
+inline constexpr qint64 kWriteBlockSize = 64 * 1024;
+using WriteProbe = bool (*)(qint64 offset);
+void setWriteProbe(WriteProbe probe);
 
 }
