@@ -14,12 +14,12 @@ public:
 
     struct Call
     {
-        Kind kind;
-        QString title;
-        QString text;
-        QString filter;
-        QString proposed;
-        FontChoice fontPreset;
+        Kind kind{};
+        QString title{};
+        QString text{};
+        QString filter{};
+        QString proposed{};
+        FontChoice fontPreset{};
     };
 
     ScriptedDialogs &expectQuestion(Answer answer);
@@ -47,10 +47,10 @@ public:
 private:
     struct Expectation
     {
-        Kind kind;
+        Kind kind{};
         Answer answer = Answer::Cancel;
-        std::optional<QString> file;
-        std::optional<FontChoice> font;
+        std::optional<QString> file{};
+        std::optional<FontChoice> font{};
     };
 
     // Records the call and hands back the matching expectation, or null after recording an error.
