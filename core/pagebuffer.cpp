@@ -30,6 +30,7 @@ void PageBuffer::SetText(QByteArrayView document)
     m_editor->SendScintilla(QsciScintillaBase::SCI_TARGETWHOLEDOCUMENT);
     m_editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(document.size()), document.data());
     m_editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+    refreshCaret();
 }
 
 void PageBuffer::InsertAtCaret(const QString &text)
@@ -45,6 +46,7 @@ void PageBuffer::InsertAtCaret(QByteArrayView document)
         return;
     m_editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(document.size()), document.data());
     m_editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, start + long(document.size()));
+    refreshCaret();
 }
 
 int PageBuffer::GetSelectionLength() const
@@ -83,11 +85,13 @@ bool PageBuffer::CanUndo() const
 void PageBuffer::Undo()
 {
     m_editor->SendScintilla(QsciScintillaBase::SCI_UNDO);
+    refreshCaret();
 }
 
 void PageBuffer::Cut()
 {
     m_editor->SendScintilla(QsciScintillaBase::SCI_CUT);
+    refreshCaret();
 }
 
 void PageBuffer::Copy()
@@ -98,12 +102,14 @@ void PageBuffer::Copy()
 void PageBuffer::Paste()
 {
     m_editor->SendScintilla(QsciScintillaBase::SCI_PASTE);
+    refreshCaret();
 }
 
 void PageBuffer::DeleteSelection()
 {
     if (GetSelectionLength() > 0)
         m_editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, "");
+    refreshCaret();
 }
 
 void PageBuffer::loadDocument(const DecodedPage &page)

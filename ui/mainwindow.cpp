@@ -1,2 +1,312 @@
 #include "ui/mainwindow.h"
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {}
+#include "markup/snippets.h"
+#include "ui/appearance.h"
+#include "ui/arrange.h"
+#include "ui/builderdialog.h"
+#include "ui/referencepanel.h"
+#include "ui/statusbar.h"
+#include "ui/tabbedtoolbar.h"
+#include "ui/toolbarpictures.h"
+#include "ui/widgetdialogs.h"
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+
+namespace {
+WidgetDialogs *makeOwnSeam(DialogSeam *seam)
+{
+    return seam ? nullptr : new WidgetDialogs;
+}
+
+// Colours of the HTML lexer that stay readable on the green-grey page background.
+struct StyleColour
+{
+    int style;
+    QColor colour;
+    bool bold = false;
+};
+const StyleColour HtmlColours[] = {
+    {QsciLexerHTML::Default, QColor(0, 0, 0)},
+    {QsciLexerHTML::Tag, QColor(0, 0, 140), true},
+    {QsciLexerHTML::UnknownTag, QColor(120, 0, 0)},
+    {QsciLexerHTML::Attribute, QColor(90, 0, 90)},
+    {QsciLexerHTML::UnknownAttribute, QColor(120, 0, 0)},
+    {QsciLexerHTML::HTMLNumber, QColor(0, 70, 90)},
+    {QsciLexerHTML::HTMLDoubleQuotedString, QColor(110, 30, 0)},
+    {QsciLexerHTML::HTMLSingleQuotedString, QColor(110, 30, 0)},
+    {QsciLexerHTML::OtherInTag, QColor(60, 0, 100)},
+    {QsciLexerHTML::HTMLComment, QColor(60, 60, 60)},
+    {QsciLexerHTML::Entity, QColor(110, 0, 60)},
+    {QsciLexerHTML::XMLTagEnd, QColor(0, 0, 140)},
+    {QsciLexerHTML::Script, QColor(0, 0, 140)},
+    {QsciLexerHTML::ASPAtStart, QColor(0, 0, 0)},
+    {QsciLexerHTML::ASPStart, QColor(140, 0, 0), true},
+    {QsciLexerHTML::JavaScriptKeyword, QColor(0, 0, 150), true},
+    {QsciLexerHTML::JavaScriptComment, QColor(60, 60, 60)},
+    {QsciLexerHTML::JavaScriptCommentLine, QColor(60, 60, 60)},
+    {QsciLexerHTML::JavaScriptDoubleQuotedString, QColor(110, 30, 0)},
+    {QsciLexerHTML::JavaScriptSingleQuotedString, QColor(110, 30, 0)},
+    {QsciLexerHTML::ASPVBScriptKeyword, QColor(0, 0, 150), true},
+    {QsciLexerHTML::ASPVBScriptComment, QColor(60, 60, 60)},
+    {QsciLexerHTML::ASPVBScriptString, QColor(110, 30, 0)},
+};
+}
+
+MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
+    : QMainWindow(parent),
+      m_ownSeam(makeOwnSeam(seam)),
+      m_seam(seam ? *seam : *m_ownSeam),
+      m_area(new QWidget(this)),
+      m_editor(new QsciScintilla(m_area)),
+      m_page(m_editor),
+      m_common(m_seam),
+      m_document(m_page, m_common, m_seam)
+{
+    if (m_ownSeam)
+        m_ownSeam->setParent(this);
+    setWindowTitle(QStringLiteral("Zantry-简易网页制作系统 V2.0"));
+    setWindowIcon(toolbarPicture(u"app"));
+    setCentralWidget(m_area);
+    m_area->installEventFilter(this);
+
+    m_toolbar = new TabbedToolbar([this](const Action &a) { trigger(a); }, m_area);
+    m_toolbar->setGeometry(0, 0, 696, arrange::ToolbarHeight);
+    m_panel = new ReferencePanel(m_area);
+    m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, 419);
+    connect(m_panel, &ReferencePanel::insertRequested, this, [this](const QString &text) { m_page.InsertAtCaret(text); });
+    createEditor();
+
+    m_status = new StatusBar(this);
+    setStatusBar(m_status);
+    connect(&m_page, &PageBuffer::statusChanged, m_status, &StatusBar::showStatus);
+
+    createMenus();
+
+    // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
+    resize(702 - arrange::FrameWidth,
+           551 - arrange::FrameHeight + menuBar()->sizeHint().height() + m_status->sizeHint().height());
+
+    // Every run opens on a new HTML page.
+    m_document.insertTemplate(templates::Kind::Html);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createEditor()
+{
+    m_editor->setObjectName(QStringLiteral("editor"));
+    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, 536, 421);
+    m_lexer = new QsciLexerHTML(m_editor);
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    font.setPointSize(10);
+    m_lexer->setDefaultFont(font);
+    m_lexer->setFont(font, -1);
+    m_lexer->setDefaultColor(Qt::black);
+    m_lexer->setColor(Qt::black, -1);
+    for (const StyleColour &s : HtmlColours) {
+        m_lexer->setColor(s.colour, s.style);
+        if (s.bold) {
+            QFont bold = font;
+            bold.setBold(true);
+            m_lexer->setFont(bold, s.style);
+        }
+    }
+    m_editor->setLexer(m_lexer);
+    setEditorBackground(appearance::EditorBackground);
+    m_editor->setCaretForegroundColor(Qt::black);
+    m_editor->setSelectionBackgroundColor(QColor(40, 70, 140));
+    m_editor->setSelectionForegroundColor(Qt::white);
+    m_editor->setMarginWidth(0, 0);
+    m_editor->setMarginWidth(1, 0);
+    m_editor->setWrapMode(QsciScintilla::WrapNone);
+    // The editor's own context menu gives way to 鼠标菜单, opened on the right-button release.
+    m_editor->setContextMenuPolicy(Qt::NoContextMenu);
+    m_editor->viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_editor->viewport()->installEventFilter(this);
+}
+
+void MainWindow::createMenus()
+{
+    for (const CommandRow &row : commandtable::rows()) {
+        if (!row.path)
+            continue;
+        const QString path = QString::fromUtf8(row.path);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString parentPath = slash < 0 ? QString() : path.left(slash);
+        const QString caption = path.mid(slash + 1);
+        switch (row.kind) {
+        case CommandRow::Kind::Menu: {
+            auto *menu = new QMenu(caption, this);
+            m_menus.insert(path, menu);
+            if (path != QString::fromUtf8(commandtable::ContextMenu))
+                menuBar()->addMenu(menu);
+            break;
+        }
+        case CommandRow::Kind::Submenu: {
+            auto *menu = m_menus.value(parentPath)->addMenu(caption);
+            m_menus.insert(path, menu);
+            break;
+        }
+        case CommandRow::Kind::Separator:
+            m_menus.value(path)->addSeparator();
+            break;
+        case CommandRow::Kind::Command: {
+            QAction *action = m_menus.value(parentPath)->addAction(caption);
+            const Action what = row.action;
+            connect(action, &QAction::triggered, this, [this, what] { trigger(what); });
+            m_actions.insert(path, action);
+            break;
+        }
+        case CommandRow::Kind::Button:
+            break;
+        }
+    }
+}
+
+QMenu *MainWindow::contextMenu() const
+{
+    return m_menus.value(QString::fromUtf8(commandtable::ContextMenu));
+}
+
+void MainWindow::trigger(const Action &action)
+{
+    switch (action.kind) {
+    case Action::Kind::None:
+        break;
+    case Action::Kind::Snippet:
+        for (const QString &piece : markup::snippetPieces(markup::SnippetId(action.arg)))
+            m_page.InsertAtCaret(piece);
+        break;
+    case Action::Kind::Dialog:
+        openDialog(DialogId(action.arg), this,
+                   DialogContext{m_page, m_common, m_seam, [this](const QColor &c) { setEditorBackground(c); }});
+        break;
+    case Action::Kind::File:
+        switch (action.arg) {
+        case Action::NewHtml: m_document.newPage(templates::Kind::Html); break;
+        case Action::NewAsp: m_document.newPage(templates::Kind::Asp); break;
+        case Action::NewCss: m_document.newPage(templates::Kind::Css); break;
+        case Action::Open: m_document.openPage(); break;
+        case Action::Save:
+        case Action::SaveAs: m_document.SavePage(); break;
+        }
+        break;
+    case Action::Kind::Edit:
+        runEdit(action.arg);
+        break;
+    case Action::Kind::ReferenceTab:
+        m_panel->setCurrentIndex(action.arg);
+        break;
+    case Action::Kind::Option:
+        if (action.arg == Action::Font)
+            chooseFont();
+        else
+            m_seam.inform(QStringLiteral("即时帮助"), QStringLiteral("暂时无帮助！"));
+        break;
+    case Action::Kind::Close:
+        close();
+        break;
+    }
+}
+
+void MainWindow::runEdit(int command)
+{
+    switch (command) {
+    case Action::Undo: m_page.Undo(); break;
+    case Action::Cut: m_page.Cut(); break;
+    case Action::Copy: m_page.Copy(); break;
+    case Action::Paste: m_page.Paste(); break;
+    // Removes the selection without going through the clipboard, so whatever it holds stays.
+    case Action::Delete: m_page.DeleteSelection(); break;
+    case Action::SelectAll: m_page.SelectAll(); break;
+    }
+}
+
+void MainWindow::refreshEditMenu()
+{
+    const bool selection = m_page.GetSelectionLength() > 0;
+    const QMimeData *clip = QApplication::clipboard()->mimeData();
+    m_actions.value(QStringLiteral("  编辑  /撤消"))->setEnabled(m_page.CanUndo());
+    m_actions.value(QStringLiteral("  编辑  /粘贴"))->setEnabled(clip && clip->hasText());
+    m_actions.value(QStringLiteral("  编辑  /剪切"))->setEnabled(selection);
+    m_actions.value(QStringLiteral("  编辑  /复制"))->setEnabled(selection);
+    m_actions.value(QStringLiteral("  编辑  /删除"))->setEnabled(selection);
+}
+
+void MainWindow::chooseFont()
+{
+    m_page.SelectAll();
+    DialogSeam::FontChoice preset;
+    const QFont current = m_lexer->font(QsciLexerHTML::Default);
+    preset.family = current.family();
+    preset.pointSize = current.pointSize() > 0 ? current.pointSize() : 10;
+    preset.colour = m_lexer->color(QsciLexerHTML::Default);
+    const auto chosen = m_common.showFontDialog(preset);
+    if (!chosen)
+        return;
+    for (int style = 0; style <= 127; ++style) {
+        if (m_lexer->description(style).isEmpty())
+            continue;
+        QFont font(chosen->family, chosen->pointSize);
+        font.setBold(chosen->bold);
+        font.setItalic(chosen->italic);
+        font.setUnderline(chosen->underline);
+        m_lexer->setFont(font, style);
+    }
+    m_lexer->setDefaultFont(QFont(chosen->family, chosen->pointSize));
+    // Left as it was preset, the colour keeps the syntax colours.
+    if (chosen->colour.isValid() && chosen->colour != preset.colour) {
+        m_lexer->setColor(chosen->colour, -1);
+        m_lexer->setDefaultColor(chosen->colour);
+    }
+    m_page.SelectAll();
+}
+
+void MainWindow::setEditorBackground(const QColor &colour)
+{
+    m_lexer->setDefaultPaper(colour);
+    m_lexer->setPaper(colour, -1);
+    m_editor->setPaper(colour);
+}
+
+void MainWindow::arrange()
+{
+    const QSize client = m_area->size();
+    const Arrangement a = ArrangeMainWindow(client.width() + arrange::FrameWidth, client.height() + arrange::FrameHeight);
+    m_toolbar->setGeometry(0, 0, a.toolbarWidth, arrange::ToolbarHeight);
+    m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
+    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, a.editorHeight);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_document.closePrompt())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize) {
+        arrange();
+    } else if (watched == m_editor->viewport()) {
+        if (event->type() == QEvent::ContextMenu)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                refreshEditMenu();
+                contextMenu()->exec(mouse->globalPosition().toPoint());
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,9 +1,72 @@
 #pragma once
+#include "core/maincommondialog.h"
+#include "core/pagebuffer.h"
+#include "core/pagedocument.h"
+#include "ui/commandtable.h"
+#include <QHash>
 #include <QMainWindow>
+#include <memory>
 
+class QsciScintilla;
+class QsciLexerHTML;
+class QMenu;
+class QAction;
+class TabbedToolbar;
+class ReferencePanel;
+class StatusBar;
+class WidgetDialogs;
+
+// The one top-level window: it assembles the editor, toolbar, reference panel, menus and
+// status bar, and routes every command of the command table to its action.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Without a seam the window uses the desktop's own dialogs.
+    explicit MainWindow(DialogSeam *seam = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    PageBuffer &page() { return m_page; }
+    PageDocument &document() { return m_document; }
+    MainCommonDialog &commonDialog() { return m_common; }
+    QsciScintilla *editor() const { return m_editor; }
+    QsciLexerHTML *lexer() const { return m_lexer; }
+    TabbedToolbar *toolbar() const { return m_toolbar; }
+    ReferencePanel *referencePanel() const { return m_panel; }
+    StatusBar *statusBarParts() const { return m_status; }
+    QWidget *mainArea() const { return m_area; }
+
+    // The menu action or submenu at a caption path ("  插入  /表格/TR").
+    QAction *menuAction(const QString &path) const { return m_actions.value(path); }
+    QMenu *menu(const QString &path) const { return m_menus.value(path); }
+    QMenu *contextMenu() const;
+
+    void trigger(const Action &action);
+    void arrange();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createEditor();
+    void createMenus();
+    void runEdit(int command);
+    void refreshEditMenu();
+    void chooseFont();
+    void setEditorBackground(const QColor &colour);
+
+    std::unique_ptr<WidgetDialogs> m_ownSeam;
+    DialogSeam &m_seam;
+    QWidget *m_area = nullptr;
+    QsciScintilla *m_editor = nullptr;
+    QsciLexerHTML *m_lexer = nullptr;
+    PageBuffer m_page;
+    MainCommonDialog m_common;
+    PageDocument m_document;
+    TabbedToolbar *m_toolbar = nullptr;
+    ReferencePanel *m_panel = nullptr;
+    StatusBar *m_status = nullptr;
+    QHash<QString, QMenu *> m_menus;
+    QHash<QString, QAction *> m_actions;
 };
