@@ -1,6 +1,8 @@
 #include "core/pagebuffer.h"
 #include "markup/compose.h"
+#include "ui/colourpicker.h"
 #include "ui/mainwindow.h"
+#include <Qsci/qscilexerhtml.h>
 #include "ui/tabbedtoolbar.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
@@ -44,6 +46,7 @@ class TestDialogCommands : public QObject
 private slots:
     void opensAndConfirms_data();
     void opensAndConfirms();
+    void backgroundRecoloursAtOnce();
 };
 
 void TestDialogCommands::opensAndConfirms_data()
@@ -115,6 +118,25 @@ void TestDialogCommands::opensAndConfirms()
         QCOMPARE(w.page().GetText(), "<p>" + inserted.toUtf8() + "</p>");
         QCOMPARE(w.editor()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), long(3 + inserted.toUtf8().size()));
     }
+}
+
+void TestDialogCommands::backgroundRecoloursAtOnce()
+{
+    MainWindow w;
+    QColor whileOpen;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = QApplication::activeModalWidget();
+        auto *picker = dialog->findChild<ColourPicker *>(QStringLiteral("colour"));
+        QVERIFY(picker);
+        QVERIFY(picker->setColour(QColor(Qt::yellow)));
+        dialog->findChild<QAbstractButton *>(QStringLiteral("ok"))->click();
+        whileOpen = w.lexer()->paper(QsciLexerHTML::Tag);
+        QVERIFY(dialog->isVisible());
+        dialog->close();
+    });
+    w.menuAction(QStringLiteral("  选项/背景设置"))->trigger();
+    QCOMPARE(whileOpen, QColor(Qt::yellow));
+    QCOMPARE(w.lexer()->paper(QsciLexerHTML::Default), QColor(Qt::yellow));
 }
 
 QTEST_MAIN(TestDialogCommands)

@@ -1,5 +1,6 @@
 #include "core/pagebuffer.h"
 #include "ui/arrange.h"
+#include "support/scripteddialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
@@ -150,6 +151,9 @@ private slots:
     void regionsFillResizedWindow();
     void statusFollowsEditsAndCaret();
     void referenceTabsFromToolsMenu();
+    void closeAsks_data();
+    void closeAsks();
+    void openAndSaveFromMenu();
 };
 
 void TestMainWindow::windowAndStartPage()
@@ -353,6 +357,77 @@ void TestMainWindow::referenceTabsFromToolsMenu()
         w.menuAction(items[i])->trigger();
         QCOMPARE(w.referencePanel()->currentIndex(), i);
     }
+}
+
+void TestMainWindow::closeAsks_data()
+{
+    QTest::addColumn<bool>("viaExit");
+    QTest::addColumn<int>("answer"); // -1: page not modified, nothing asked
+    QTest::addColumn<int>("save");   // 0 none, 1 written, 2 cancelled
+    QTest::addColumn<bool>("closes");
+    for (bool exit : {false, true}) {
+        const char *way = exit ? "退出" : "close box";
+        QTest::addRow("%s, yes and saved", way) << exit << int(DialogSeam::Answer::Yes) << 1 << true;
+        QTest::addRow("%s, yes but save cancelled", way) << exit << int(DialogSeam::Answer::Yes) << 2 << false;
+        QTest::addRow("%s, no", way) << exit << int(DialogSeam::Answer::No) << 0 << true;
+        QTest::addRow("%s, cancel", way) << exit << int(DialogSeam::Answer::Cancel) << 0 << false;
+        QTest::addRow("%s, unmodified", way) << exit << -1 << 0 << true;
+    }
+}
+
+void TestMainWindow::closeAsks()
+{
+    QFETCH(bool, viaExit);
+    QFETCH(int, answer);
+    QFETCH(int, save);
+    QFETCH(bool, closes);
+    ScriptedDialogs seam;
+    QTemporaryDir dir;
+    MainWindow w(&seam);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (answer < 0)
+        w.page().setModified(0);
+    else
+        seam.expectQuestion(DialogSeam::Answer(answer));
+    if (save == 1)
+        seam.expectSaveFile(dir.filePath("page.html"));
+    else if (save == 2)
+        seam.expectSaveFile(std::nullopt);
+    if (viaExit)
+        w.menuAction(QStringLiteral("  文件  /退出"))->trigger();
+    else
+        w.close();
+    QVERIFY(seam.verifyDone());
+    QCOMPARE(w.isVisible(), !closes);
+    if (save == 1)
+        QVERIFY(QFileInfo::exists(dir.filePath("page.html")));
+}
+
+void TestMainWindow::openAndSaveFromMenu()
+{
+    ScriptedDialogs seam;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.html");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<p>\xd6\xd0\xce\xc4</p>\n"); // 中文 in GB2312, LF line break
+    }
+    MainWindow w(&seam);
+    seam.expectQuestion(DialogSeam::Answer::No).expectOpenFile(path);
+    w.menuAction(QStringLiteral("  文件  /打开"))->trigger();
+    QCOMPARE(w.page().text(), QStringLiteral("<p>中文</p>\n"));
+    QCOMPARE(w.statusBarParts()->partText(7), QStringLiteral("0.01k"));
+    // Saving without an edit gives the same bytes back, proposed under the opened name.
+    seam.expectSaveFile(dir.filePath("out.html"));
+    w.menuAction(QStringLiteral("  文件  /另存为..."))->trigger();
+    QCOMPARE(seam.lastCall().proposed, path);
+    QFile in(path), out(dir.filePath("out.html"));
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), in.readAll());
+    QCOMPARE(w.page().Modified(), 0);
+    QVERIFY(seam.verifyDone());
 }
 
 QTEST_MAIN(TestMainWindow)
