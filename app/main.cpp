@@ -5,7 +5,6 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    appearance::installFontSubstitutes();
     QApplication::setFont(appearance::uiFont());
     MainWindow window;
     window.show();

@@ -2,8 +2,12 @@
 
 namespace appearance {
 namespace {
-const QStringList SongFamilies = {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")};
-const QStringList KaiFamilies = {QStringLiteral("AR PL UKai CN"), QStringLiteral("WenQuanYi Micro Hei")};
+// The named face first where it is installed, then Debian's face of that style, then a face
+// that covers every character.
+const QStringList SongFamilies = {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+                                  QStringLiteral("WenQuanYi Micro Hei")};
+const QStringList KaiFamilies = {QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi_GB2312"), QStringLiteral("AR PL UKai CN"),
+                                 QStringLiteral("WenQuanYi Micro Hei")};
 
 QFont make(const QStringList &families, int pixelSize, bool bold)
 {
@@ -34,13 +38,5 @@ QFont uiFont()
 QFont labelFont()
 {
     return songFont(12);
-}
-
-void installFontSubstitutes()
-{
-    QFont::insertSubstitutions(QStringLiteral("宋体"), SongFamilies);
-    QFont::insertSubstitutions(QStringLiteral("SimSun"), SongFamilies);
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), KaiFamilies);
-    QFont::insertSubstitutions(QStringLiteral("KaiTi_GB2312"), KaiFamilies);
 }
 }

@@ -10,6 +10,5 @@ QFont kaiFont(int pixelSize, bool bold = false);
 QFont uiFont();
 // Static captions of dialogs: the Song face, as the interface was drawn for it.
 QFont labelFont();
-void installFontSubstitutes();
 inline const QColor EditorBackground(128, 160, 128);
 }

@@ -1,3 +1,4 @@
+#include "ui/listbox.h"
 #include "ui/builderdialog.h"
 #include "core/maincommondialog.h"
 #include "core/pagebuffer.h"
@@ -18,23 +19,6 @@
 using namespace dialogs;
 
 namespace {
-
-// A list box whose current row is only ever the row last added or last clicked:
-// item views otherwise make the first row current when they take the focus.
-class ListBox : public QListWidget
-{
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        const bool hadCurrent = currentIndex().isValid();
-        QListWidget::focusInEvent(event);
-        if (!hadCurrent && currentIndex().isValid())
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
-    }
-};
 
 bool isDefaultAction(Action action)
 {

@@ -1,3 +1,5 @@
+#include "ui/appearance.h"
+#include "ui/listbox.h"
 #include "ui/referencepanel.h"
 
 #include "markup/referencelists.h"
@@ -13,24 +15,6 @@
 #include <QTabBar>
 
 namespace {
-
-// A list whose current entry comes only from the user's clicks and keys. A plain item view
-// makes its first row current when it gains focus other than by mouse, which would turn a
-// double-click with nothing chosen into an insertion of that row.
-class ReferenceListBox : public QListWidget
-{
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        const bool hadCurrent = currentIndex().isValid();
-        QListWidget::focusInEvent(event);
-        if (!hadCurrent && currentIndex().isValid())
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-};
 
 // The panel is only 160 pixels wide; the style's usual tab padding would push "asp" out of
 // sight behind scroll arrows, so the captions keep just a small margin.
@@ -51,16 +35,6 @@ public:
     }
 };
 
-QFont captionFont()
-{
-    // 宋体 where installed; Debian's Song face otherwise.
-    QFont font(QStringLiteral("AR PL UMing CN"));
-    font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("宋体"), QStringLiteral("SimSun")});
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 } // namespace
 
 ReferencePanel::ReferencePanel(QWidget *parent)
@@ -68,10 +42,10 @@ ReferencePanel::ReferencePanel(QWidget *parent)
 {
     setTabPosition(QTabWidget::South);
     tabBar()->setStyle(new CompactTabStyle(tabBar()));
-    tabBar()->setFont(captionFont());
+    tabBar()->setFont(appearance::songFont(12));
 
     for (const markup::ReferenceList &data : markup::referenceLists()) {
-        auto *box = new ReferenceListBox(this);
+        auto *box = new ListBox(this);
         box->setSelectionMode(QAbstractItemView::SingleSelection);
         box->setSortingEnabled(false);
         box->addItems(data.entries);
