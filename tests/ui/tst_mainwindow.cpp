@@ -151,6 +151,7 @@ private slots:
     void regionsFillResizedWindow();
     void statusFollowsEditsAndCaret();
     void referenceTabsFromToolsMenu();
+    void typedLineBreaksAreCrLf();
     void closeAsks_data();
     void closeAsks();
     void openAndSaveFromMenu();
@@ -357,6 +358,21 @@ void TestMainWindow::referenceTabsFromToolsMenu()
         w.menuAction(items[i])->trigger();
         QCOMPARE(w.referencePanel()->currentIndex(), i);
     }
+}
+
+void TestMainWindow::typedLineBreaksAreCrLf()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.page().SetText("a\nb"); // a page with LF breaks keeps them
+    w.editor()->setFocus();
+    w.editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClick(w.editor(), Qt::Key_Return);
+    QTest::keyClicks(w.editor(), QStringLiteral("c"));
+    QCOMPARE(w.page().GetText(), QByteArray("a\nb\r\nc"));
+    QCOMPARE(w.statusBarParts()->partText(1), QStringLiteral("3"));
+    QCOMPARE(w.statusBarParts()->partText(3), QStringLiteral("3"));
 }
 
 void TestMainWindow::closeAsks_data()
