@@ -3,6 +3,7 @@
 #include "core/pagestatus.h"
 #include <QByteArray>
 #include <QObject>
+#include <memory>
 
 class QsciScintilla;
 
@@ -14,6 +15,7 @@ class PageBuffer : public QObject
     Q_OBJECT
 public:
     explicit PageBuffer(QsciScintilla *editor, QObject *parent = nullptr);
+    ~PageBuffer() override;
 
     QsciScintilla *editor() const { return m_editor; }
 
@@ -36,6 +38,9 @@ public:
 
     // Replaces the text by a loaded file's document and forgets the undo history.
     void loadDocument(const DecodedPage &page);
+    // Replaces the text by the page file at `path`, read block by block, and forgets the undo
+    // history. On failure returns false with the reason in `error`; the text is then as it was.
+    bool loadFile(const QString &path, QString *error);
 
     int Modified() const { return m_modified; }
     void setModified(int modified);
@@ -52,12 +57,14 @@ signals:
     void modifiedChanged(int modified);
 
 private:
+    class Changes;
+
     void PageChanged();
     void refreshCaret();
-    void onModified(int position, int modificationType);
 
     QsciScintilla *m_editor;
     PageFormat m_format;
     PageStatus m_status;
     int m_modified = 0;
+    std::unique_ptr<Changes> m_changes; // follows the editor's changes and the page's size
 };

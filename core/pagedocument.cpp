@@ -77,13 +77,11 @@ void PageDocument::openPage()
 
 bool PageDocument::loadFile(const QString &path)
 {
-    QByteArray bytes;
     QString error;
-    if (!pagefile::readFile(path, &bytes, &error)) {
+    if (!m_page.loadFile(path, &error)) {
         m_seam.warn(ErrorTitle, QStringLiteral("无法打开文件“%1”：%2").arg(path, error));
         return false;
     }
-    m_page.loadDocument(pagefile::decode(bytes));
     return true;
 }
 

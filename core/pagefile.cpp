@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -134,12 +135,31 @@ struct Utf8Census
     qint64 invalid = 0;
 };
 
-Utf8Census utf8Census(QByteArrayView bytes)
+// True when the eight bytes at p are all ASCII.
+bool asciiWord(const uchar *p)
 {
-    Utf8Census census;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+// Sequences are at most four bytes long, so a block can be read up to its last three bytes
+// without knowing what follows; those are left for the next block, unless it is the last.
+qsizetype blockEnd(qsizetype n, bool last)
+{
+    return last ? n : n - 3;
+}
+
+// Adds a block's characters to the census and returns how many bytes it used.
+qsizetype countUtf8(Utf8Census &census, const uchar *p, qsizetype n, bool last)
+{
+    const qsizetype end = blockEnd(n, last);
+    qsizetype i = 0;
+    while (i < end) {
+        if (n - i >= 8 && asciiWord(p + i)) {
+            i += 8;
+            continue;
+        }
         if (p[i] < 0x80) {
             ++i;
             continue;
@@ -153,15 +173,21 @@ Utf8Census utf8Census(QByteArrayView bytes)
             i += length;
         }
     }
-    return census;
+    return i;
+}
+
+bool readsAsUtf8(const Utf8Census &census, bool declaresUtf8)
+{
+    if (census.invalid == 0)
+        return census.multiByte > 0 || declaresUtf8;
+    return census.invalid * (declaresUtf8 ? kValidPerStrayByteDeclared : kValidPerStrayByte) <= census.multiByte;
 }
 
 bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8)
 {
-    const Utf8Census census = utf8Census(bytes);
-    if (census.invalid == 0)
-        return census.multiByte > 0 || declaresUtf8;
-    return census.invalid * (declaresUtf8 ? kValidPerStrayByteDeclared : kValidPerStrayByte) <= census.multiByte;
+    Utf8Census census;
+    countUtf8(census, reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), true);
+    return readsAsUtf8(census, declaresUtf8);
 }
 
 qsizetype lineBreaksBefore(QByteArrayView document, qsizetype offset)
@@ -209,76 +235,212 @@ GbSequence gb18030Sequence(const uchar *p, qsizetype left)
     return {0, false};
 }
 
-bool isAscii(QByteArrayView bytes)
+constexpr int kTwoByteCodes = 126 * 190;
+
+int twoByteIndex(uchar lead, uchar trail)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    return (lead - 0x81) * 190 + (trail < 0x7F ? trail - 0x40 : trail - 0x41);
+}
+
+qint64 fourByteIndex(const uchar *p)
+{
+    return (((p[0] - 0x81) * 10 + (p[1] - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
+}
+
+// Whether the bytes decode to exactly the code point and it encodes back to exactly them.
+char32_t roundTrip(QByteArrayView code)
+{
+    QStringDecoder decoder(kGb18030, Flag::Stateless | Flag::ConvertInitialBom);
+    const QString text = decoder.decode(code);
+    if (decoder.hasError() || text.isEmpty() || text.size() > 2)
+        return 0;
+    const char32_t cp = text.size() == 2 ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
+    if (text.size() == 2 && !(text[0].isHighSurrogate() && text[1].isLowSurrogate()))
+        return 0;
+    QStringEncoder encoder(kGb18030, Flag::Stateless);
+    return QByteArray(encoder.encode(text)) == code ? cp : 0;
+}
+
+// The code points of the two-byte codes and of the four-byte codes of the BMP range, as the
+// converters that save pages read them; 0 where a code would not be written back identically,
+// so that it stays in the page as raw bytes. Built once, from the converters themselves.
+class Gb18030Table
+{
+public:
+    Gb18030Table() : m_twoByte(kTwoByteCodes), m_fourByte(kFourByteBmpEnd)
+    {
+        QByteArray codes;
+        codes.reserve(kTwoByteCodes * 2);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail != 0x7F) {
+                    codes += char(lead);
+                    codes += char(trail);
+                }
+            }
+        }
+        fill(m_twoByte, codes, 2);
+        codes.clear();
+        codes.reserve(kFourByteBmpEnd * 4);
+        for (qint64 index = 0; index < kFourByteBmpEnd; ++index) {
+            codes += char(0x81 + index / 12600);
+            codes += char(0x30 + index / 1260 % 10);
+            codes += char(0x81 + index / 10 % 126);
+            codes += char(0x30 + index % 10);
+        }
+        fill(m_fourByte, codes, 4);
+    }
+
+    char32_t twoByte(const uchar *p) const { return m_twoByte[twoByteIndex(p[0], p[1])]; }
+    char32_t fourByteBmp(qint64 index) const { return m_fourByte[index]; }
+
+private:
+    // Decodes all codes in one go and encodes the result back; a code whose character does
+    // not come back as the same bytes, or a reading that does not give one character per code,
+    // is settled code by code.
+    static void fill(std::vector<char32_t> &table, const QByteArray &codes, int codeLength)
+    {
+        QStringDecoder decoder(kGb18030, Flag::Stateless | Flag::ConvertInitialBom);
+        const QString text = decoder.decode(codes);
+        const qsizetype count = codes.size() / codeLength;
+        bool aligned = !decoder.hasError() && text.size() == count
+                       && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+        QByteArray again;
+        if (aligned) {
+            QStringEncoder encoder(kGb18030, Flag::Stateless);
+            again = encoder.encode(text);
+            aligned = !encoder.hasError();
+        }
+        const auto *back = reinterpret_cast<const uchar *>(again.constData());
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const QByteArrayView code = QByteArrayView(codes).sliced(i * codeLength, codeLength);
+            if (aligned) {
+                const qsizetype length = at < again.size() ? gb18030Sequence(back + at, again.size() - at).length : 0;
+                if (length == 0) {
+                    aligned = false;
+                } else {
+                    table[i] = length == codeLength && QByteArrayView(back + at, length) == code ? text[i].unicode() : 0;
+                    at += length;
+                    continue;
+                }
+            }
+            table[i] = roundTrip(code);
+        }
+    }
+
+    std::vector<char32_t> m_twoByte;
+    std::vector<char32_t> m_fourByte;
+};
+
+const Gb18030Table &gb18030Table()
+{
+    static const Gb18030Table table;
+    return table;
+}
+
+char *appendUtf8(char *out, char32_t cp)
+{
+    if (cp < 0x80) {
+        *out++ = char(cp);
+    } else if (cp < 0x800) {
+        *out++ = char(0xC0 | cp >> 6);
+        *out++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = char(0xE0 | cp >> 12);
+        *out++ = char(0x80 | (cp >> 6 & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = char(0xF0 | cp >> 18);
+        *out++ = char(0x80 | (cp >> 12 & 0x3F));
+        *out++ = char(0x80 | (cp >> 6 & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
+    }
+    return out;
 }
 
 // Decodes GB18030 by its byte structure so that every byte is accounted for: Qt's decoder
 // would turn invalid bytes into U+FFFD and silently drop a lead byte cut off at the end.
-class Gb18030Reader
+// A sequence is decoded when the converters read it as a character that they write back as the
+// same bytes; anything else (invalid, unassigned or not coming back identically) is kept as the
+// same raw bytes, and `keptRaw` is set. Writes a block's document at `out`, which has room for
+// one and a half times the block, and returns how many bytes of the block it used.
+qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool *keptRaw)
 {
-public:
-    explicit Gb18030Reader(qsizetype size) { m_document.reserve(size + size / 2); }
-
-    QByteArray read(QByteArrayView bytes)
-    {
-        const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-        const qsizetype n = bytes.size();
-        qsizetype runStart = 0;
-        qsizetype i = 0;
-        while (i < n) {
-            const GbSequence sequence = gb18030Sequence(p + i, n - i);
-            if (sequence.length > 0 && sequence.assigned) {
-                i += sequence.length;
-                continue;
-            }
-            appendRun(bytes.sliced(runStart, i - runStart));
-            const qsizetype rawLength = std::max<qsizetype>(sequence.length, 1);
-            m_document += bytes.sliced(i, rawLength);
-            i += rawLength;
-            runStart = i;
+    const qsizetype end = blockEnd(n, last);
+    const Gb18030Table *table = nullptr;
+    qsizetype i = 0;
+    while (i < end) {
+        if (n - i >= 8 && asciiWord(p + i)) {
+            std::memcpy(out, p + i, 8);
+            out += 8;
+            i += 8;
+            continue;
         }
-        appendRun(bytes.sliced(runStart, n - runStart));
-        return std::move(m_document);
+        if (p[i] < 0x80) {
+            *out++ = char(p[i++]);
+            continue;
+        }
+        if (!table)
+            table = &gb18030Table();
+        const GbSequence sequence = gb18030Sequence(p + i, n - i);
+        char32_t cp = 0;
+        if (sequence.length == 2) {
+            cp = table->twoByte(p + i);
+        } else if (sequence.length == 4 && sequence.assigned) {
+            const qint64 index = fourByteIndex(p + i);
+            cp = index < kFourByteBmpEnd ? table->fourByteBmp(index)
+                                         : roundTrip(QByteArrayView(p + i, 4));
+        }
+        const qsizetype length = std::max<qsizetype>(sequence.length, 1);
+        if (cp != 0) {
+            out = appendUtf8(out, cp);
+        } else {
+            std::memcpy(out, p + i, length);
+            out += length;
+            *keptRaw = true;
+        }
+        i += length;
     }
+    return i;
+}
 
-private:
-    // A run of well-formed sequences. Where its decoding does not encode back to the same
-    // bytes, halves are tried until the offending sequences stand alone and are kept raw.
-    void appendRun(QByteArrayView run)
-    {
-        if (isAscii(run)) {
-            m_document += run;
-            return;
+QByteArray decodeGb18030(QByteArrayView bytes, bool *keptRaw)
+{
+    // Two-byte sequences grow by half at most as UTF-8; everything else keeps its size or shrinks.
+    QByteArray document(bytes.size() + bytes.size() / 2, Qt::Uninitialized);
+    char *out = document.data();
+    *keptRaw = false;
+    decodeGb18030(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), true, out, keptRaw);
+    document.truncate(out - document.constData());
+    return document;
+}
+
+// Adds to `bound` at least the UTF-8 length of a block's document, from the byte structure
+// alone, and returns how many bytes of the block it used. Two-byte sequences of Chinese text
+// become three bytes, so for them the bound is the length.
+qsizetype boundGb18030(qint64 &bound, const uchar *p, qsizetype n, bool last)
+{
+    const qsizetype end = blockEnd(n, last);
+    qsizetype i = 0;
+    while (i < end) {
+        if (n - i >= 8 && asciiWord(p + i)) {
+            bound += 8;
+            i += 8;
+            continue;
         }
-        const QString text = m_decoder.decode(run);
-        if (QByteArray(m_encoder.encode(text)) == run) {
-            m_document += text.toUtf8();
-            return;
+        const GbSequence sequence = gb18030Sequence(p + i, n - i);
+        if (sequence.length == 2) {
+            bound += 3;
+        } else if (sequence.length == 4) {
+            bound += sequence.assigned && fourByteIndex(p + i) < kFourByteBmpEnd ? 3 : 4;
+        } else {
+            bound += 1;
         }
-        const auto *p = reinterpret_cast<const uchar *>(run.data());
-        qsizetype split = 0;
-        for (qsizetype at = 0; at < run.size();) {
-            at += gb18030Sequence(p + at, run.size() - at).length;
-            if (at >= run.size())
-                break;
-            split = at;
-            if (at >= run.size() / 2)
-                break;
-        }
-        if (split == 0) {
-            m_document += run;
-            return;
-        }
-        appendRun(run.first(split));
-        appendRun(run.sliced(split));
+        i += std::max<qsizetype>(sequence.length, 1);
     }
-
-    QStringDecoder m_decoder{kGb18030, Flag::Stateless | Flag::ConvertInitialBom};
-    QStringEncoder m_encoder{kGb18030, Flag::Stateless};
-    QByteArray m_document;
-};
+    return i;
+}
 
 // BMP code points that GB18030 writes in two bytes; all other non-ASCII ones take four.
 class Gb18030TwoByteSet
@@ -343,29 +505,35 @@ const Gb18030TwoByteSet &gb18030TwoByteSet()
 // characters stay four, two- and three-byte ones become two or four.
 qint64 gb18030Length(QByteArrayView document)
 {
-    const Gb18030TwoByteSet &twoByte = gb18030TwoByteSet();
+    const Gb18030TwoByteSet *twoByte = nullptr; // made on the first non-ASCII byte
     const auto *p = reinterpret_cast<const uchar *>(document.data());
     const auto *end = p + document.size();
     qint64 length = document.size();
     while (p < end) {
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
+        if (end - p >= 8 && asciiWord(p)) {
+            p += 8;
+            continue;
         }
-        if (*p < 0x80) {
+        const uchar c = *p;
+        if (c < 0x80) {
             ++p;
+            continue;
+        }
+        if (!twoByte)
+            twoByte = &gb18030TwoByteSet();
+        // Most Chinese text: a three-byte sequence without the overlong and surrogate cases.
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const char32_t cp = char32_t((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            length += twoByte->contains(cp) ? -1 : 1;
+            p += 3;
             continue;
         }
         const qsizetype n = utf8Length(p, end - p);
         if (n == 2) {
-            length += twoByte.contains(char32_t((p[0] & 0x1F) << 6 | (p[1] & 0x3F))) ? 0 : 2;
+            length += twoByte->contains(char32_t((p[0] & 0x1F) << 6 | (p[1] & 0x3F))) ? 0 : 2;
         } else if (n == 3) {
             const char32_t cp = char32_t((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            length += twoByte.contains(cp) ? -1 : 1;
+            length += twoByte->contains(cp) ? -1 : 1;
         }
         p += std::max<qsizetype>(n, 1);
     }
@@ -552,6 +720,50 @@ bool resolveLinks(const QString &path, QString *target, QString *error)
     return false;
 }
 
+// Opens a page file for reading. A folder has no bytes to read, and a pipe or a device could
+// block or never end.
+bool openForReading(QFile &file, QString *error)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile()) {
+        setError(error, notRegularFile(info, file.fileName()));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Hands `scan(p, n, last)` the file from its start, block by block; the bytes a block leaves
+// unused (the scan returns how many it used) start the next one. Returns the bytes read.
+template <typename Scan>
+std::optional<qint64> scanFile(QFile &file, qint64 blockSize, QString *error, Scan &&scan)
+{
+    if (!file.seek(0)) {
+        setError(error, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray buffer(blockSize + 8, Qt::Uninitialized);
+    qint64 total = 0;
+    qsizetype kept = 0;
+    for (bool last = false; !last;) {
+        const qint64 got = file.read(buffer.data() + kept, blockSize);
+        if (got < 0 || file.error() != QFileDevice::NoError) {
+            setError(error, file.errorString());
+            return std::nullopt;
+        }
+        total += got;
+        last = got < blockSize;
+        const qsizetype n = kept + qsizetype(got);
+        const qsizetype used = scan(reinterpret_cast<const uchar *>(buffer.constData()), n, last);
+        kept = n - used;
+        std::memmove(buffer.data(), buffer.constData() + used, size_t(kept));
+    }
+    return total;
+}
+
 } // namespace
 
 bool PageFormat::isUtf8() const
@@ -581,7 +793,12 @@ DecodedPage decode(QByteArrayView fileBytes)
             return *std::move(page);
     }
 
-    DecodedPage page{Gb18030Reader(fileBytes.size()).read(fileBytes), PageFormat{kGb18030, false}};
+    bool keptRaw = false;
+    DecodedPage page{decodeGb18030(fileBytes, &keptRaw), PageFormat{kGb18030, false}};
+    // Each decoded sequence was checked to come back as its own bytes, so only raw bytes can
+    // spoil the whole: they might read as UTF-8 together with their neighbours.
+    if (!keptRaw)
+        return page;
     QByteArray again;
     if (encode(page.document, page.format, &again, nullptr) && again == fileBytes)
         return page;
@@ -616,23 +833,98 @@ qint64 encodedLength(QByteArrayView document, const PageFormat &format)
 
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
 {
-    // A folder has no bytes to read, and a pipe or a device could block or never end.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        setError(error, notRegularFile(info, path));
-        return false;
-    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+    if (!openForReading(file, error))
         return false;
-    }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         setError(error, file.errorString());
         return false;
     }
     *bytes = std::move(data);
+    return true;
+}
+
+bool readDocument(const QString &path, DocumentSink &sink, QString *error, qint64 blockSize)
+{
+    QFile file(path);
+    if (!openForReading(file, error))
+        return false;
+    blockSize = std::max<qint64>(blockSize, 8);
+    // Files decode() has to judge as a whole, and files that changed while they were read.
+    auto whole = [&]() -> bool {
+        QByteArray bytes;
+        if (file.seek(0))
+            bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            setError(error, file.errorString());
+            return false;
+        }
+        const DecodedPage page = decode(bytes);
+        bytes = QByteArray();
+        sink.start(page.format, page.document.size());
+        sink.append(page.document);
+        return true;
+    };
+
+    // The head holds any byte-order mark and declaration, as decode() reads them.
+    const QByteArray head = file.read(kDeclarationScanBytes);
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, file.errorString());
+        return false;
+    }
+    const bool bom = head.startsWith(kUtf8Bom);
+    const CharsetFamily family = bom ? CharsetFamily::None : familyOf(declaredCharset(head));
+    std::optional<qint64> fileBytes;
+    PageFormat format{kUtf8, bom};
+    qint64 sizeHint = 0;
+    if (bom) {
+        fileBytes = file.size();
+        sizeHint = *fileBytes - kUtf8Bom.size();
+    } else {
+        Utf8Census census;
+        fileBytes = scanFile(file, blockSize, error, [&](const uchar *p, qsizetype n, bool last) {
+            return countUtf8(census, p, n, last);
+        });
+        if (!fileBytes)
+            return false;
+        if (readsAsUtf8(census, family == CharsetFamily::Utf8)) {
+            sizeHint = *fileBytes;
+        } else if (family == CharsetFamily::Other) {
+            return whole();
+        } else {
+            format = PageFormat{kGb18030, false};
+            if (!scanFile(file, blockSize, error, [&](const uchar *p, qsizetype n, bool last) {
+                    return boundGb18030(sizeHint, p, n, last);
+                }))
+                return false;
+        }
+    }
+
+    sink.start(format, sizeHint);
+    bool keptRaw = false;
+    QByteArray document(format.isGb18030() ? (blockSize + 8) * 3 / 2 : 0, Qt::Uninitialized);
+    qint64 skip = bom ? kUtf8Bom.size() : 0;
+    const std::optional<qint64> read = scanFile(file, blockSize, error, [&](const uchar *p, qsizetype n, bool last) {
+        if (keptRaw)
+            return n;
+        if (!format.isGb18030()) {
+            const qsizetype from = qsizetype(std::min<qint64>(skip, n));
+            skip -= from;
+            sink.append(QByteArrayView(p + from, n - from));
+            return n;
+        }
+        char *out = document.data();
+        const qsizetype used = decodeGb18030(p, n, last, out, &keptRaw);
+        if (!keptRaw)
+            sink.append(QByteArrayView(document.constData(), out - document.constData()));
+        return used;
+    });
+    if (!read)
+        return false;
+    // Raw bytes may read as UTF-8 with their neighbours, which only the whole file can tell.
+    if (keptRaw || *read != *fileBytes)
+        return whole();
     return true;
 }
 

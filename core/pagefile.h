@@ -41,6 +41,25 @@ qint64 encodedLength(QByteArrayView document, const PageFormat &format);
 // Folders, pipes and devices are refused.
 bool readFile(const QString &path, QByteArray *bytes, QString *error);
 
+// Receives a page's document piece by piece while its file is read.
+class DocumentSink
+{
+public:
+    virtual ~DocumentSink() = default;
+    // Comes first, and again if the reading starts over: the file's format and a length at least
+    // that of the whole document (exact for UTF-8 files).
+    virtual void start(const PageFormat &format, qint64 documentBytes) = 0;
+    virtual void append(QByteArrayView text) = 0;
+};
+
+inline constexpr qint64 kReadBlockSize = 1024 * 1024;
+
+// Reads the file at `path` as readFile() and decode() do, block by block, so that neither the
+// whole file nor the whole document is held at once; only files decode() has to judge as a
+// whole (charsets declared other than UTF-8 and GB18030, GB18030 with bytes kept raw) are read
+// whole. On failure returns false with the system's reason in `error`, maybe after start().
+bool readDocument(const QString &path, DocumentSink &sink, QString *error, qint64 blockSize = kReadBlockSize);
+
 // Writes the bytes through a temporary file beside the target and renames it over the
 // target, so that a failure never leaves a truncated file. Keeps the permissions of an
 // existing target and writes through a symbolic link to its target.

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Measures the editor against the baseline and prints a table; see bench/README.md.
+#
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing]
+#
+# Installs what is missing (Debian 12), configures and builds a Release build in build/bench
+# (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
+# and runs everything on it.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ZANTRY_BENCH_BUILD:-$root/build/bench}
+jobs=${ZANTRY_BENCH_JOBS:-2}
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+    libqscintilla2-qt6-dev
+    fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
+    xvfb libx11-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+echo "Building (Release) in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages
+
+pages="$build/bench/pages"
+echo "Writing the pages to $pages"
+"$build/bench/zantry_bench_pages" "$pages"
+
+# A display of our own, so that nothing else draws or takes input meanwhile.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$build/bench/xvfb.log" &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start, see $build/bench/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$display_file" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
+export QT_QPA_PLATFORM=xcb
+
+echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Running on display $DISPLAY"
+"$build/bench/zantry_bench" \
+    --editor "$build/app/zantry" \
+    --baseline "$build/bench/zantry_bench_baseline" \
+    --probe "$build/bench/zantry_bench_probe" \
+    --pages "$pages" \
+    "$@" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
