@@ -1,7 +1,5 @@
 #include "ui/toolbarpictures.h"
 
-#include <QSvgRenderer>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -15,46 +13,50 @@ static void registerPictureResource()
 
 namespace {
 
+// Each picture's drawn size, the same as its SVG's viewBox, kept here so that laying out
+// the toolbar does not parse every file a second time.
 struct PictureEntry
 {
     std::u16string_view name;
+    int width = 0;
+    int height = 0;
 };
 
 constexpr std::array pictures = {
     // tab 常用
-    PictureEntry{.name = u"link"},
-    PictureEntry{.name = u"envelope"},
-    PictureEntry{.name = u"anchor"},
-    PictureEntry{.name = u"table"},
-    PictureEntry{.name = u"image"},
-    PictureEntry{.name = u"flash"},
-    PictureEntry{.name = u"script"},
-    PictureEntry{.name = u"hr"},
-    PictureEntry{.name = u"calendar"},
-    PictureEntry{.name = u"comment"},
+    PictureEntry{.name = u"link", .width = 18, .height = 18},
+    PictureEntry{.name = u"envelope", .width = 28, .height = 28},
+    PictureEntry{.name = u"anchor", .width = 26, .height = 26},
+    PictureEntry{.name = u"table", .width = 26, .height = 27},
+    PictureEntry{.name = u"image", .width = 26, .height = 25},
+    PictureEntry{.name = u"flash", .width = 23, .height = 22},
+    PictureEntry{.name = u"script", .width = 26, .height = 25},
+    PictureEntry{.name = u"hr", .width = 30, .height = 28},
+    PictureEntry{.name = u"calendar", .width = 26, .height = 29},
+    PictureEntry{.name = u"comment", .width = 27, .height = 25},
     // tab 表单
-    PictureEntry{.name = u"form"},
-    PictureEntry{.name = u"button"},
-    PictureEntry{.name = u"textbox"},
-    PictureEntry{.name = u"radio"},
-    PictureEntry{.name = u"checkbox"},
-    PictureEntry{.name = u"select"},
-    PictureEntry{.name = u"groupbox"},
+    PictureEntry{.name = u"form", .width = 32, .height = 32},
+    PictureEntry{.name = u"button", .width = 32, .height = 32},
+    PictureEntry{.name = u"textbox", .width = 32, .height = 32},
+    PictureEntry{.name = u"radio", .width = 32, .height = 32},
+    PictureEntry{.name = u"checkbox", .width = 32, .height = 32},
+    PictureEntry{.name = u"select", .width = 32, .height = 32},
+    PictureEntry{.name = u"groupbox", .width = 32, .height = 32},
     // tab 特殊字符
-    PictureEntry{.name = u"ent_trade"},
-    PictureEntry{.name = u"ent_reg"},
-    PictureEntry{.name = u"ent_copy"},
-    PictureEntry{.name = u"ent_para"},
-    PictureEntry{.name = u"ent_pound"},
-    PictureEntry{.name = u"ent_cent"},
-    PictureEntry{.name = u"ent_yen"},
-    PictureEntry{.name = u"ent_sect"},
-    PictureEntry{.name = u"ent_permille"},
+    PictureEntry{.name = u"ent_trade", .width = 26, .height = 25},
+    PictureEntry{.name = u"ent_reg", .width = 26, .height = 25},
+    PictureEntry{.name = u"ent_copy", .width = 30, .height = 28},
+    PictureEntry{.name = u"ent_para", .width = 26, .height = 25},
+    PictureEntry{.name = u"ent_pound", .width = 26, .height = 25},
+    PictureEntry{.name = u"ent_cent", .width = 26, .height = 25},
+    PictureEntry{.name = u"ent_yen", .width = 30, .height = 28},
+    PictureEntry{.name = u"ent_sect", .width = 26, .height = 25},
+    PictureEntry{.name = u"ent_permille", .width = 26, .height = 25},
     // tab 媒体 (its flash button shows "flash")
-    PictureEntry{.name = u"mediaplayer"},
-    PictureEntry{.name = u"sound"},
+    PictureEntry{.name = u"mediaplayer", .width = 23, .height = 22},
+    PictureEntry{.name = u"sound", .width = 16, .height = 16},
     // window icon
-    PictureEntry{.name = u"app"},
+    PictureEntry{.name = u"app", .width = 32, .height = 32},
 };
 
 void ensureRegistered()
@@ -66,13 +68,18 @@ void ensureRegistered()
     Q_UNUSED(registered);
 }
 
+const PictureEntry *find(QStringView name)
+{
+    const auto it = std::find_if(pictures.begin(), pictures.end(), [name](const PictureEntry &entry) {
+        return QStringView(entry.name.data(), qsizetype(entry.name.size())) == name;
+    });
+    return it == pictures.end() ? nullptr : &*it;
+}
+
 // Only names from the table map to a resource, so a caller's text never picks another file.
 QString resourcePath(QStringView name)
 {
-    const auto known = std::any_of(pictures.begin(), pictures.end(), [name](const PictureEntry &entry) {
-        return QStringView(entry.name.data(), qsizetype(entry.name.size())) == name;
-    });
-    if (!known)
+    if (!find(name))
         return {};
     ensureRegistered();
     return QStringLiteral(":/pictures/%1.svg").arg(name);
@@ -88,11 +95,8 @@ QIcon toolbarPicture(QStringView name)
 
 QSize toolbarPictureSize(QStringView name)
 {
-    const QString path = resourcePath(name);
-    if (path.isEmpty())
-        return {};
-    const QSvgRenderer renderer(path);
-    return renderer.isValid() ? renderer.defaultSize() : QSize();
+    const PictureEntry *entry = find(name);
+    return entry ? QSize(entry->width, entry->height) : QSize();
 }
 
 QStringList toolbarPictureNames()
