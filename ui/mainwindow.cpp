@@ -3,6 +3,7 @@
 #include "ui/appearance.h"
 #include "ui/arrange.h"
 #include "ui/builderdialog.h"
+#include "ui/pagelexer.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
@@ -101,7 +102,7 @@ void MainWindow::createEditor()
 {
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, 536, 421);
-    m_lexer = new QsciLexerHTML(m_editor);
+    m_lexer = new PageLexer(m_editor);
     QFont font;
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
     font.setPointSize(10);
