@@ -38,7 +38,9 @@ run)
     exec "$root/build/release/app/zantry"
     ;;
 test)
-    cmake -S "$root" -B "$root/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTRY_SANITIZE=ON -DZANTRY_TESTS=ON >/dev/null
+    # clang builds the whole suite: the page-file fuzzer needs its libFuzzer, and CMake takes one compiler.
+    cmake -S "$root" -B "$root/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$(command -v clang++)" \
+        -DZANTRY_SANITIZE=ON -DZANTRY_TESTS=ON >/dev/null
     cmake --build "$root/build/ci" -j "$jobs"
     cd "$root/build/ci"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
