@@ -41,6 +41,7 @@ BuilderDialog::BuilderDialog(const DialogDefinition &definition, const DialogCon
     setWindowTitle(definition.caption);
     setFont(appearance::uiFont());
     setFixedSize(definition.clientSize());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     QHash<int, QButtonGroup *> groups;
     for (const ControlDefinition &control : definition.controls) {
