@@ -15,6 +15,9 @@ QFont make(const QStringList &families, int pixelSize, bool bold)
     font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+    // Hinting set-up scans a whole CJK font's character map when it is first used; the
+    // faces render these sizes well without it.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 }
