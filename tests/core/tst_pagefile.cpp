@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/foldersnapshot.h"
+#include "support/pagefixtures.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,14 +20,6 @@ template <std::size_t N>
 QByteArray bytes(const char (&literal)[N])
 {
     return QByteArray(literal, qsizetype(N - 1));
-}
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(ZANTRY_TEST_DATA "/pagefile/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
 }
 
 QByteArray reencoded(const DecodedPage &page)
@@ -40,30 +34,6 @@ QByteArray reencoded(const DecodedPage &page)
 QByteArray hex(QByteArrayView data)
 {
     return data.toByteArray().toHex(' ');
-}
-
-// Everything under a folder, so that a failed write can be shown to have touched nothing.
-QStringList snapshot(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        struct stat st;
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        QString entry = QDir(root).relativeFilePath(path) + QStringLiteral(" mode=%1").arg(st.st_mode, 0, 8);
-        if (info.isSymLink()) {
-            entry += " -> " + info.symLinkTarget();
-        } else if (info.isFile()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                entry += " bytes=" + QString::fromLatin1(file.readAll().toHex());
-        }
-        entries << entry;
-    }
-    entries.sort();
-    return entries;
 }
 
 mode_t modeOf(const QString &path)
@@ -784,7 +754,7 @@ void TestPageFile::writeFailure()
         break;
     }
 
-    const QStringList before = snapshot(root);
+    const QStringList before = folderSnapshot(root);
     const QByteArray content(3 * pagefile::kWriteBlockSize + 100, 'n');
     QString error;
     bool ok = true;
@@ -804,7 +774,7 @@ void TestPageFile::writeFailure()
     QVERIFY(!error.isEmpty());
     if (partWay)
         QCOMPARE(g_probedOffsets, (QList<qint64>{0, pagefile::kWriteBlockSize, 2 * pagefile::kWriteBlockSize}));
-    QCOMPARE(snapshot(root), before);
+    QCOMPARE(folderSnapshot(root), before);
 }
 
 void TestPageFile::writeFailureOnFullDisk()

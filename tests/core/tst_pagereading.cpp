@@ -9,16 +9,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/pagefixtures.h"
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(ZANTRY_TEST_DATA "/pagefile/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 QByteArray gb18030(const QString &text)
 {
