@@ -4,7 +4,8 @@
 #include <QTabBar>
 #include <QToolButton>
 
-TabbedToolbar::TabbedToolbar(std::function<void(const Action &)> trigger, QWidget *parent) : QTabWidget(parent)
+TabbedToolbar::TabbedToolbar(std::function<void(const Action &)> trigger, QWidget *parent)
+    : QTabWidget(parent), m_trigger(std::move(trigger))
 {
     setObjectName(QStringLiteral("TabbedToolbar"));
     tabBar()->setFont(appearance::songFont(12));
@@ -12,11 +13,24 @@ TabbedToolbar::TabbedToolbar(std::function<void(const Action &)> trigger, QWidge
         auto *page = new QWidget(this);
         addTab(page, QString::fromUtf8(caption));
         m_buttons.append(QList<QToolButton *>());
+        m_built.append(false);
     }
+    // Start-up makes only the tab in view; the others, with their pictures and faces, wait
+    // until someone opens them.
+    buildTab(currentIndex());
+    connect(this, &QTabWidget::currentChanged, this, &TabbedToolbar::buildTab);
+}
+
+void TabbedToolbar::buildTab(int tab)
+{
+    if (tab < 0 || tab >= m_built.size() || m_built[tab])
+        return;
+    m_built[tab] = true;
+    QWidget *page = widget(tab);
     for (const CommandRow &row : commandtable::rows()) {
-        if (row.kind != CommandRow::Kind::Button)
+        if (row.kind != CommandRow::Kind::Button || row.tab != tab)
             continue;
-        auto *button = new QToolButton(widget(row.tab));
+        auto *button = new QToolButton(page);
         button->setFixedSize(ButtonSize, ButtonSize);
         button->setAutoRaise(false);
         button->setProperty("left", row.left);
@@ -36,14 +50,17 @@ TabbedToolbar::TabbedToolbar(std::function<void(const Action &)> trigger, QWidge
         }
         button->setObjectName(QStringLiteral("button_%1_%2").arg(row.tab).arg(row.left));
         const Action action = row.action;
-        connect(button, &QToolButton::clicked, this, [trigger, action] { trigger(action); });
-        m_buttons[row.tab].append(button);
+        connect(button, &QToolButton::clicked, this, [this, action] { m_trigger(action); });
+        // Made after the page may already be on screen, so it has to be shown explicitly.
+        button->setVisible(true);
+        m_buttons[tab].append(button);
     }
     placeButtons();
 }
 
-QList<QToolButton *> TabbedToolbar::buttons(int tab) const
+QList<QToolButton *> TabbedToolbar::buttons(int tab)
 {
+    buildTab(tab);
     return m_buttons.value(tab);
 }
 

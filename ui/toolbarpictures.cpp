@@ -1,6 +1,16 @@
 #include "ui/toolbarpictures.h"
 
+#include <QApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
+
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <string_view>
 
@@ -85,12 +95,74 @@ QString resourcePath(QStringView name)
     return QStringLiteral(":/pictures/%1.svg").arg(name);
 }
 
+// Draws a picture only when it is first shown: the pictures of tabs nobody opens are never
+// parsed, and start-up does not wait for any of them.
+class PictureEngine : public QIconEngine
+{
+public:
+    PictureEngine(QString path, QSize size) : m_path(std::move(path)), m_size(size) {}
+
+    QIconEngine *clone() const override { return new PictureEngine(m_path, m_size); }
+    QString key() const override { return QStringLiteral("ZantryPicture"); }
+    // One natural size: the window system then asks for one rendering, not one per standard size.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_size}; }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return m_size.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = scaledPixmap(rect.size(), mode, state, ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const QSize pixels = (QSizeF(actualSize(size, mode, QIcon::Off)) * scale).toSize();
+        if (pixels.isEmpty())
+            return {};
+        const QString cacheKey = QStringLiteral("%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(int(mode));
+        if (const auto it = m_drawn.constFind(cacheKey); it != m_drawn.constEnd())
+            return *it;
+
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        QPixmap drawn(pixels);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            m_renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        }
+        if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+        }
+        drawn.setDevicePixelRatio(scale);
+        m_drawn.insert(cacheKey, drawn);
+        return drawn;
+    }
+
+private:
+    QString m_path;
+    QSize m_size;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+    QHash<QString, QPixmap> m_drawn;
+};
+
 } // namespace
 
 QIcon toolbarPicture(QStringView name)
 {
     const QString path = resourcePath(name);
-    return path.isEmpty() ? QIcon() : QIcon(path);
+    return path.isEmpty() ? QIcon() : QIcon(new PictureEngine(path, toolbarPictureSize(name)));
 }
 
 QSize toolbarPictureSize(QStringView name)

@@ -243,6 +243,8 @@ void TestMainWindow::toolbar()
         QCOMPARE(b->size(), QSize(32, 32));
         QCOMPARE(b->toolTip(), tooltips[i]);
         QVERIFY(!b->icon().isNull() || !b->text().isEmpty());
+        // A tab's buttons are made when it is first opened, after the window is on screen.
+        QVERIFY(b->isVisible());
     }
 }
 

@@ -339,6 +339,7 @@ RandomUse::RandomUse(quint32 seed) : m_rng(seed)
             const QString path = QString::fromUtf8(row.path);
             m_commands.append({path, m_window.menuAction(path), row.action});
         } else if (row.kind == CommandRow::Kind::Button) {
+            m_window.toolbar()->buttons(row.tab); // a tab not yet opened has no buttons to find
             auto *button = m_window.toolbar()->findChild<QToolButton *>(QStringLiteral("button_%1_%2").arg(row.tab).arg(row.left));
             m_buttons.append({button, row.tab, row.action});
         }

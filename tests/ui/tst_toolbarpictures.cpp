@@ -169,6 +169,12 @@ void TestToolbarPictures::icon()
 
     const QIcon icon = toolbarPicture(name);
     QVERIFY(!icon.isNull());
+    // One natural size, so that the window system asks for a single rendering of the icon.
+    QCOMPARE(icon.availableSizes(), QList<QSize>{size});
+    QCOMPARE(icon.actualSize(size * 2), size * 2);
+    verifyDrawn(icon.pixmap(size, QIcon::Disabled).toImage(), 1);
+    if (QTest::currentTestFailed())
+        return;
     // Only the vector engine hands out a pixmap larger than the picture itself.
     for (const int scale : {1, 3}) {
         const QPixmap pixmap = icon.pixmap(size * scale);
