@@ -387,6 +387,7 @@ void PageBuffer::SetText(QByteArrayView document)
 {
     {
         const Changes::Edit edit(*m_changes);
+        takeDocument(document.size());
         m_editor->SendScintilla(QsciScintillaBase::SCI_TARGETWHOLEDOCUMENT);
         m_editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(document.size()), textPointer(document));
         m_editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
@@ -530,6 +531,7 @@ bool PageBuffer::loadFile(const QString &path, QString *error)
         {
             started = true;
             m_page.m_format = format;
+            m_page.takeDocument(documentBytes);
             m_page.m_editor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
             // Room to spare: with the buffer full, the first keystroke, or even a look at the
             // whole text, would make the editor copy all of it into a larger one.
@@ -553,6 +555,7 @@ bool PageBuffer::loadFile(const QString &path, QString *error)
     const bool read = pagefile::readDocument(path, sink, error);
     if (!read && sink.started) {
         m_format = formatBefore;
+        takeDocument(before.size());
         m_editor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
         m_editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, uintptr_t(before.size()), textPointer(before));
     }
@@ -569,6 +572,38 @@ bool PageBuffer::loadFile(const QString &path, QString *error)
     if (read)
         PageChanged();
     return read;
+}
+
+bool PageBuffer::coloured() const
+{
+    return !(m_editor->SendScintilla(Sci::SCI_GETDOCUMENTOPTIONS) & Sci::SC_DOCUMENTOPTION_STYLES_NONE);
+}
+
+// A document's style bytes are made with it, so changing between colours and none takes a new
+// document; the settings that belong to the document go with the editor to the new one.
+void PageBuffer::takeDocument(qint64 textBytes)
+{
+    const bool colour = textBytes < ColourLimit;
+    if (coloured() == colour)
+        return;
+    const long eolMode = m_editor->SendScintilla(Sci::SCI_GETEOLMODE);
+    const long collecting = m_editor->SendScintilla(Sci::SCI_GETUNDOCOLLECTION);
+    QByteArray wordChars(m_editor->SendScintilla(Sci::SCI_GETWORDCHARS, 0UL, static_cast<void *>(nullptr)), '\0');
+    m_editor->SendScintilla(Sci::SCI_GETWORDCHARS, 0UL, static_cast<void *>(wordChars.data()));
+
+    // The old text goes first, so that the two documents never take memory together.
+    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0L);
+    m_editor->SendScintilla(Sci::SCI_CLEARALL);
+    m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    const long options = colour ? Sci::SC_DOCUMENTOPTION_DEFAULT : Sci::SC_DOCUMENTOPTION_STYLES_NONE;
+    void *document = reinterpret_cast<void *>(m_editor->SendScintilla(Sci::SCI_CREATEDOCUMENT, 0UL, options));
+    m_editor->SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, document);
+    m_editor->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document); // the editor holds it now
+
+    m_editor->SendScintilla(Sci::SCI_SETCODEPAGE, long(Sci::SC_CP_UTF8));
+    m_editor->SendScintilla(Sci::SCI_SETEOLMODE, eolMode);
+    m_editor->SendScintilla(Sci::SCI_SETWORDCHARS, uintptr_t(0), textPointer(wordChars));
+    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, collecting);
 }
 
 void PageBuffer::setModified(int modified)

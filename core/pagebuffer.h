@@ -42,6 +42,13 @@ public:
     // history. On failure returns false with the reason in `error`; the text is then as it was.
     bool loadFile(const QString &path, QString *error);
 
+    // Pages of this many bytes of text or more are shown without colours: colouring keeps a
+    // style byte for every byte of text, which on such a page is more memory than the text.
+    static constexpr qint64 ColourLimit = 16 * 1024 * 1024;
+    // Whether the editing area keeps colours for the text it holds now. It is decided whenever
+    // the whole text is replaced (SetText, loadDocument, loadFile), from the new text's size.
+    bool coloured() const;
+
     int Modified() const { return m_modified; }
     void setModified(int modified);
 
@@ -61,6 +68,7 @@ private:
 
     void PageChanged();
     void refreshCaret();
+    void takeDocument(qint64 textBytes);
 
     QsciScintilla *m_editor;
     PageFormat m_format;

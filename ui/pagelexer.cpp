@@ -545,6 +545,13 @@ void PageLexer::styleNeeded(int position)
     if (!e)
         return;
     using S = QsciScintillaBase;
+    // A page too large for colours has no style bytes: it only needs to count as styled.
+    if (e->SendScintilla(S::SCI_GETDOCUMENTOPTIONS) & S::SC_DOCUMENTOPTION_STYLES_NONE) {
+        const long styled = e->SendScintilla(S::SCI_GETENDSTYLED);
+        e->SendScintilla(S::SCI_STARTSTYLING, styled);
+        e->SendScintilla(S::SCI_SETSTYLING, std::max<long>(position - styled, 0), 0L);
+        return;
+    }
     const long length = e->SendScintilla(S::SCI_GETLENGTH);
     long line = e->SendScintilla(S::SCI_LINEFROMPOSITION, e->SendScintilla(S::SCI_GETENDSTYLED));
     const long from = e->SendScintilla(S::SCI_POSITIONFROMLINE, line);

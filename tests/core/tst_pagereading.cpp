@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include "support/pagefixtures.h"
 
 namespace {
@@ -59,6 +60,8 @@ private slots:
     void editorLoadsTheFile();
     void unreadableFileKeepsThePage_data();
     void unreadableFileKeepsThePage();
+    void largePageHasNoColours_data();
+    void largePageHasNoColours();
 
 private:
     QTemporaryDir m_dir;
@@ -194,6 +197,79 @@ void TestPageReading::unreadableFileKeepsThePage()
     QCOMPARE(page.text(), QStringLiteral("<p>中文</p>"));
     QCOMPARE(page.format(), (PageFormat{"UTF-8", false}));
     QCOMPARE(page.Modified(), 0);
+    QVERIFY(page.CanUndo());
+}
+
+void TestPageReading::largePageHasNoColours_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("screenReader");
+    QTest::addColumn<bool>("coloured");
+
+    const QString paragraph = QStringLiteral("<p>网页制作，中文字符“测试”。𠀀€ 0123456789abcdef</p>\r\n");
+    const qint64 perParagraph = paragraph.toUtf8().size(); // the bytes it takes in the editor
+    const qint64 limit = PageBuffer::ColourLimit;
+    const QByteArray head = "<meta charset=gb2312>\r\n"; // the same bytes in both
+    // A GB18030 page whose text takes exactly documentBytes in the editor.
+    auto gbPage = [&](qint64 documentBytes) {
+        const qint64 count = (documentBytes - head.size()) / perParagraph;
+        return head + gb18030(paragraph).repeated(count) + QByteArray(documentBytes - head.size() - count * perParagraph, 'x');
+    };
+    QTest::newRow("gb18030 at the limit") << gbPage(limit) << false << false;
+    QTest::newRow("gb18030 a byte under the limit") << gbPage(limit - 1) << false << true;
+    QTest::newRow("gb18030 at the limit, screen reader on") << gbPage(limit) << true << false;
+    QTest::newRow("utf-8 at the limit") << "\xEF\xBB\xBF" + QByteArray("<p>中文</p>\r\n").repeated(limit / 15 + 1) << false << false;
+}
+
+// A page too large for colours is held without style bytes; everything else about the editor
+// stays as it was, and the next smaller page has its colours again.
+void TestPageReading::largePageHasNoColours()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, screenReader);
+    QFETCH(bool, coloured);
+    using S = QsciScintillaBase;
+    QAccessible::setActive(screenReader);
+    QsciScintilla editor;
+    PageBuffer page(&editor);
+    editor.SendScintilla(S::SCI_SETWORDCHARS, uintptr_t(0), "abc-");
+    page.InsertAtCaret(QStringLiteral("<p>old page</p>"));
+    QVERIFY(page.coloured());
+
+    QString error;
+    QVERIFY2(page.loadFile(write(bytes), &error), qPrintable(error));
+    QAccessible::setActive(false);
+    const DecodedPage expected = pagefile::decode(bytes);
+    QCOMPARE(page.coloured(), coloured);
+    QCOMPARE(bool(editor.SendScintilla(S::SCI_GETDOCUMENTOPTIONS) & S::SC_DOCUMENTOPTION_STYLES_NONE), !coloured);
+    QVERIFY(page.GetText() == expected.document);
+    QCOMPARE(page.encodedLength(), pagefile::encodedLength(expected.document, expected.format));
+    QCOMPARE(page.status().lineCount, QString::number(page.GetLineCount()));
+    QCOMPARE(editor.SendScintilla(S::SCI_GETCODEPAGE), long(S::SC_CP_UTF8));
+    QCOMPARE(editor.SendScintilla(S::SCI_GETEOLMODE), long(S::SC_EOL_CRLF));
+    QByteArray wordChars(int(editor.SendScintilla(S::SCI_GETWORDCHARS, 0UL, static_cast<void *>(nullptr))), '\0');
+    editor.SendScintilla(S::SCI_GETWORDCHARS, 0UL, static_cast<void *>(wordChars.data()));
+    std::sort(wordChars.begin(), wordChars.end());
+    QCOMPARE(wordChars, QByteArray("-abc"));
+    QVERIFY(!page.CanUndo());
+
+    // Typing and undoing work as on any page, and the size follows.
+    editor.SendScintilla(S::SCI_GOTOPOS, 5L);
+    page.InsertAtCaret(QStringLiteral("中\r\n"));
+    QCOMPARE(page.GetText().mid(5, 5), QByteArray("中\r\n"));
+    QCOMPARE(page.encodedLength(), pagefile::encodedLength(page.GetText(), page.format()));
+    QVERIFY(page.CanUndo());
+    page.Undo();
+    QVERIFY(page.GetText() == expected.document);
+    QCOMPARE(page.encodedLength(), pagefile::encodedLength(expected.document, expected.format));
+
+    // A new page is small again.
+    page.SetText("");
+    page.InsertAtCaret(QStringLiteral("<p>新页</p>"));
+    QVERIFY(page.coloured());
+    QCOMPARE(page.text(), QStringLiteral("<p>新页</p>"));
+    QCOMPARE(page.encodedLength(), pagefile::encodedLength(page.GetText(), page.format()));
+    QCOMPARE(editor.SendScintilla(S::SCI_GETCODEPAGE), long(S::SC_CP_UTF8));
     QVERIFY(page.CanUndo());
 }
 

@@ -1,3 +1,4 @@
+#include "core/pagebuffer.h"
 #include "ui/mainwindow.h"
 #include "ui/pagelexer.h"
 #include <Qsci/qsciscintilla.h>
@@ -74,6 +75,7 @@ private slots:
     void textsThatAbortTheBuiltInLexer();
     void restylingAfterAnEditMatchesAWholeScan_data();
     void restylingAfterAnEditMatchesAWholeScan();
+    void pageWithoutColours();
 };
 
 void TestPageLexer::styles_data()
@@ -186,6 +188,29 @@ void TestPageLexer::restylingAfterAnEditMatchesAWholeScan()
         colourPending(editor);
         QVERIFY2(editorStyles(editor) == bytewise(PageLexer::scan(MixedPage)), qPrintable(QStringLiteral("deletion at %1").arg(at)));
     }
+}
+
+// A page too large for colours is only marked as styled, and the next page is coloured again.
+void TestPageLexer::pageWithoutColours()
+{
+    using S = QsciScintillaBase;
+    QsciScintilla editor;
+    PageLexer lexer;
+    editor.setLexer(&lexer);
+    PageBuffer page(&editor);
+    QByteArray large = MixedPage.repeated(PageBuffer::ColourLimit / MixedPage.size() + 1);
+    page.SetText(large);
+    QVERIFY(!page.coloured());
+    editor.SendScintilla(S::SCI_COLOURISE, 0L, -1L);
+    QCOMPARE(editor.SendScintilla(S::SCI_GETENDSTYLED), long(large.size()));
+    for (const long at : {0L, 1L, long(large.size() / 2), long(large.size() - 1)})
+        QCOMPARE(editor.SendScintilla(S::SCI_GETSTYLEAT, at), 0L);
+    large = QByteArray();
+
+    page.SetText(MixedPage);
+    QVERIFY(page.coloured());
+    editor.SendScintilla(S::SCI_COLOURISE, 0L, -1L);
+    QCOMPARE(editorStyles(editor), bytewise(PageLexer::scan(MixedPage)));
 }
 
 QTEST_MAIN(TestPageLexer)
