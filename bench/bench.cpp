@@ -174,6 +174,7 @@ struct Row
     QString unit;
     QString target;
     bool met;
+    std::optional<double> ratio = std::nullopt; // when not editor / baseline
 };
 
 QString figure(double value, const QString &unit)
@@ -191,7 +192,9 @@ void printTable(const std::vector<Row> &rows)
     std::printf("\n%-*s  %12s  %12s  %6s  %s\n", width, "Measure", "Editor", "Baseline", "Ratio", "Target");
     std::printf("%s\n", QByteArray(width + 60, '-').constData());
     for (const Row &row : rows) {
-        const QString ratio = row.baseline > 0 ? QString::number(row.editor / row.baseline, 'f', 2) : QStringLiteral("-");
+        const QString ratio = row.ratio ? QString::number(*row.ratio, 'f', 2)
+                              : row.baseline > 0 ? QString::number(row.editor / row.baseline, 'f', 2)
+                                                 : QStringLiteral("-");
         std::printf("%-*s  %12s  %12s  %6s  %s%s\n", width, qPrintable(row.measure), qPrintable(figure(row.editor, row.unit)),
                     qPrintable(figure(row.baseline, row.unit)), qPrintable(ratio), qPrintable(row.target),
                     row.target.isEmpty() ? "" : row.met ? "  met" : "  MISSED");
@@ -232,7 +235,7 @@ int main(int argc, char *argv[])
     const QDir pages(options.value(QStringLiteral("pages")));
     const QString only = options.value(QStringLiteral("only"));
     auto wanted = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
-    const int runs = options.value(QStringLiteral("runs"), quick ? QStringLiteral("3") : QStringLiteral("11")).toInt();
+    const int runs = options.value(QStringLiteral("runs"), quick ? QStringLiteral("3") : QStringLiteral("31")).toInt();
     const int fileRuns = quick ? 1 : 5;
     const int typingRuns = quick ? 1 : 3;
     const int keys = quick ? 15 : 41;
@@ -260,9 +263,14 @@ int main(int argc, char *argv[])
             editor.push_back(watcher.timeToMap(editorArgs) / 1e6);
             baseline.push_back(watcher.timeToMap(baselineArgs) / 1e6);
         }
-        const double e = median(editor);
-        const double b = median(baseline);
-        rows.push_back({QStringLiteral("Start-up until the window is mapped"), e, b, QStringLiteral("ms"), QStringLiteral("<= 1.2x"), e <= 1.2 * b});
+        // The machine's speed drifts over a run; the ratio of each editor run to the baseline
+        // run beside it cancels most of that.
+        std::vector<double> pairs;
+        for (size_t i = 0; i < editor.size(); ++i)
+            pairs.push_back(editor[i] / baseline[i]);
+        const double ratio = median(pairs);
+        rows.push_back({QStringLiteral("Start-up until the window is mapped"), median(editor), median(baseline),
+                        QStringLiteral("ms"), QStringLiteral("<= 1.2x"), ratio <= 1.2, ratio});
     }
 
     // Opening the 20 MiB page, and the memory it takes.

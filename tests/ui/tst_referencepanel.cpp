@@ -1,6 +1,7 @@
 #include "ui/referencepanel.h"
 
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QtTest>
 
@@ -30,6 +31,7 @@ private slots:
     void keyboardFocusMakesNothingCurrent();
 
     void setCurrentTab();
+    void entrySizesAsTheStyleGivesThem();
 
 private:
     QListWidget *showTab(int tab);
@@ -285,6 +287,33 @@ void TestReferencePanel::setCurrentTab()
     m_panel->setCurrentTab(4);
     QCOMPARE(m_panel->currentIndex(), other);
     QCOMPARE(changed.size(), 1);
+}
+
+// The lists size their entries from font advances; the result has to be the style's own.
+void TestReferencePanel::entrySizesAsTheStyleGivesThem()
+{
+    const QStyledItemDelegate plain;
+    for (int tab = 0; tab < m_panel->count(); ++tab) {
+        QListWidget *list = showTab(tab);
+        QVERIFY(list);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.font = list->font();
+        QAbstractItemDelegate *delegate = list->itemDelegate();
+        for (int row = 0; row < list->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QSize got = delegate->sizeHint(option, index);
+            const QSize want = plain.sizeHint(option, index);
+            QVERIFY2(got.height() == want.height() && std::abs(got.width() - want.width()) <= 1,
+                     qPrintable(QStringLiteral("tab %1, \"%2\": %3 x %4, the style gives %5 x %6")
+                                    .arg(tab)
+                                    .arg(list->item(row)->text())
+                                    .arg(got.width())
+                                    .arg(got.height())
+                                    .arg(want.width())
+                                    .arg(want.height())));
+        }
+    }
 }
 
 QTEST_MAIN(TestReferencePanel)
