@@ -11,26 +11,26 @@ constexpr CommandRow Rows[] = {
     // 文件
     {.kind = K::Menu, .path = "  文件  "},
     {.kind = K::Submenu, .path = "  文件  /新建"},
-    {.path = "  文件  /新建/新建html文件", .action = Action::file(Action::NewHtml)},
-    {.path = "  文件  /新建/新建asp文件", .action = Action::file(Action::NewAsp)},
-    {.path = "  文件  /新建/新建css文件", .action = Action::file(Action::NewCss)},
-    {.path = "  文件  /打开", .action = Action::file(Action::Open)},
+    {.id = "file.newHtml", .path = "  文件  /新建/新建html文件", .action = Action::file(Action::NewHtml)},
+    {.id = "file.newAsp", .path = "  文件  /新建/新建asp文件", .action = Action::file(Action::NewAsp)},
+    {.id = "file.newCss", .path = "  文件  /新建/新建css文件", .action = Action::file(Action::NewCss)},
+    {.id = "file.open", .path = "  文件  /打开", .action = Action::file(Action::Open)},
     {.kind = K::Separator, .path = "  文件  "},
-    {.path = "  文件  /保存", .action = Action::file(Action::Save)},
-    {.path = "  文件  /另存为...", .action = Action::file(Action::SaveAs)},
+    {.id = "file.save", .path = "  文件  /保存", .action = Action::file(Action::Save)},
+    {.id = "file.saveAs", .path = "  文件  /另存为...", .action = Action::file(Action::SaveAs)},
     {.kind = K::Separator, .path = "  文件  "},
-    {.path = "  文件  /退出", .action = Action::close()},
+    {.id = "file.quit", .path = "  文件  /退出", .action = Action::close()},
 
     // 编辑
     {.kind = K::Menu, .path = "  编辑  "},
-    {.path = "  编辑  /撤消", .action = Action::edit(Action::Undo)},
+    {.id = "edit.undo", .path = "  编辑  /撤消", .action = Action::edit(Action::Undo)},
     {.kind = K::Separator, .path = "  编辑  "},
-    {.path = "  编辑  /剪切", .action = Action::edit(Action::Cut)},
-    {.path = "  编辑  /复制", .action = Action::edit(Action::Copy)},
-    {.path = "  编辑  /粘贴", .action = Action::edit(Action::Paste)},
-    {.path = "  编辑  /删除", .action = Action::edit(Action::Delete)},
+    {.id = "edit.cut", .path = "  编辑  /剪切", .action = Action::edit(Action::Cut)},
+    {.id = "edit.copy", .path = "  编辑  /复制", .action = Action::edit(Action::Copy)},
+    {.id = "edit.paste", .path = "  编辑  /粘贴", .action = Action::edit(Action::Paste)},
+    {.id = "edit.delete", .path = "  编辑  /删除", .action = Action::edit(Action::Delete)},
     {.kind = K::Separator, .path = "  编辑  "},
-    {.path = "  编辑  /选择全部的", .action = Action::edit(Action::SelectAll)},
+    {.id = "edit.selectAll", .path = "  编辑  /选择全部的", .action = Action::edit(Action::SelectAll)},
 
     // 插入
     {.kind = K::Menu, .path = "  插入  "},
@@ -73,10 +73,10 @@ constexpr CommandRow Rows[] = {
 
     // 工具
     {.kind = K::Menu, .path = "  工具"},
-    {.path = "  工具/vb参考", .action = Action::referenceTab(0)},
-    {.path = "  工具/html参考", .action = Action::referenceTab(1)},
-    {.path = "  工具/ihtml参考", .action = Action::referenceTab(2)},
-    {.path = "  工具/asp参考", .action = Action::referenceTab(3)},
+    {.id = "tools.vbReference", .path = "  工具/vb参考", .action = Action::referenceTab(0)},
+    {.id = "tools.htmlReference", .path = "  工具/html参考", .action = Action::referenceTab(1)},
+    {.id = "tools.ihtmlReference", .path = "  工具/ihtml参考", .action = Action::referenceTab(2)},
+    {.id = "tools.aspReference", .path = "  工具/asp参考", .action = Action::referenceTab(3)},
 
     // java特效
     {.kind = K::Menu, .path = "  java特效"},
@@ -109,23 +109,23 @@ constexpr CommandRow Rows[] = {
 
     // 选项
     {.kind = K::Menu, .path = "  选项"},
-    {.path = "  选项/字体设置", .action = Action::option(Action::Font)},
-    {.path = "  选项/背景设置", .action = Action::dialog(D::EditorBackground)},
+    {.id = "options.font", .path = "  选项/字体设置", .action = Action::option(Action::Font)},
+    {.id = "options.background", .path = "  选项/背景设置", .action = Action::dialog(D::EditorBackground)},
 
     // 帮助
     {.kind = K::Menu, .path = "  帮助  "},
-    {.path = "  帮助  /即时帮助", .action = Action::option(Action::Help)},
+    {.id = "help.instant", .path = "  帮助  /即时帮助", .action = Action::option(Action::Help)},
     {.kind = K::Separator, .path = "  帮助  "},
-    {.path = "  帮助  /关于", .action = Action::dialog(D::About)},
+    {.id = "help.about", .path = "  帮助  /关于", .action = Action::dialog(D::About)},
 
     // The editor's context menu; never shown in the menu bar.
     {.kind = K::Menu, .path = "鼠标菜单"},
-    {.path = "鼠标菜单/剪切", .action = Action::edit(Action::Cut)},
-    {.path = "鼠标菜单/复制", .action = Action::edit(Action::Copy)},
-    {.path = "鼠标菜单/粘贴", .action = Action::edit(Action::Paste)},
-    {.path = "鼠标菜单/删除", .action = Action::edit(Action::Delete)},
+    {.id = "context.cut", .path = "鼠标菜单/剪切", .action = Action::edit(Action::Cut)},
+    {.id = "context.copy", .path = "鼠标菜单/复制", .action = Action::edit(Action::Copy)},
+    {.id = "context.paste", .path = "鼠标菜单/粘贴", .action = Action::edit(Action::Paste)},
+    {.id = "context.delete", .path = "鼠标菜单/删除", .action = Action::edit(Action::Delete)},
     {.kind = K::Separator, .path = "鼠标菜单"},
-    {.path = "鼠标菜单/选择全部的", .action = Action::edit(Action::SelectAll)},
+    {.id = "context.selectAll", .path = "鼠标菜单/选择全部的", .action = Action::edit(Action::SelectAll)},
 
     // Toolbar tab 0, 常用
     {.kind = K::Button, .tab = 0, .left = 9, .tooltip = "超连接", .picture = "link", .action = Action::dialog(D::Hyperlink)},

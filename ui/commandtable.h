@@ -6,7 +6,9 @@
 // What a menu command or toolbar button does.
 struct Action
 {
-    enum class Kind { None, Snippet, Dialog, File, Edit, ReferenceTab, Option, Close };
+    // Part: a command of a part the window assembles (find, preview, ...); the part registers
+    // its handler under the row's id with MainWindow::setCommandHandler.
+    enum class Kind { None, Snippet, Dialog, File, Edit, ReferenceTab, Option, Close, Part };
     enum File { NewHtml, NewAsp, NewCss, Open, Save, SaveAs };
     enum Edit { Undo, Cut, Copy, Paste, Delete, SelectAll };
     enum Option { Font, Help };
@@ -21,6 +23,7 @@ struct Action
     static constexpr Action referenceTab(int tab) { return {Kind::ReferenceTab, tab}; }
     static constexpr Action option(Option o) { return {Kind::Option, o}; }
     static constexpr Action close() { return {Kind::Close, 0}; }
+    static constexpr Action part() { return {Kind::Part, 0}; }
     friend constexpr bool operator==(const Action &, const Action &) = default;
 };
 
@@ -33,6 +36,7 @@ struct CommandRow
     enum class Face { None, Song, Kai };
 
     Kind kind = Kind::Command;
+    const char *id = nullptr;      // command rows: a stable name ("edit.undo") to find the action by
     const char *path = nullptr;    // menu rows
     int tab = -1;                  // toolbar rows: tab index
     int left = 0;                  // toolbar rows: left edge in the tab control
@@ -42,6 +46,9 @@ struct CommandRow
     Face face = Face::None;        // caption font of text buttons
     int fontPixels = 0;
     bool italic = false;
+    const char *keys = nullptr;    // command rows: a shortcut in QKeySequence's portable text ("F3")
+    int standardKey = 0;           // command rows: a QKeySequence::StandardKey, preferred over keys
+    bool checkable = false;        // command rows: an option that is on or off
     Action action{};
 };
 

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeData>
 
@@ -160,14 +161,34 @@ void MainWindow::createMenus()
         case CommandRow::Kind::Command: {
             QAction *action = m_menus.value(parentPath)->addAction(caption);
             const Action what = row.action;
-            connect(action, &QAction::triggered, this, [this, what] { trigger(what); });
+            if (what.kind == Action::Kind::Part) {
+                const QString id = QString::fromUtf8(row.id);
+                connect(action, &QAction::triggered, this, [this, id] {
+                    if (const auto handler = m_handlers.value(id))
+                        handler();
+                });
+            } else {
+                connect(action, &QAction::triggered, this, [this, what] { trigger(what); });
+            }
+            action->setCheckable(row.checkable);
+            if (row.standardKey)
+                action->setShortcuts(QKeySequence::StandardKey(row.standardKey));
+            else if (row.keys)
+                action->setShortcut(QKeySequence(QString::fromUtf8(row.keys), QKeySequence::PortableText));
             m_actions.insert(path, action);
+            if (row.id)
+                m_commands.insert(QString::fromUtf8(row.id), action);
             break;
         }
         case CommandRow::Kind::Button:
             break;
         }
     }
+}
+
+void MainWindow::setCommandHandler(const QString &id, std::function<void()> handler)
+{
+    m_handlers.insert(id, std::move(handler));
 }
 
 QMenu *MainWindow::contextMenu() const
@@ -213,6 +234,8 @@ void MainWindow::trigger(const Action &action)
     case Action::Kind::Close:
         close();
         break;
+    case Action::Kind::Part: // bound to its handler by id when the menus are made
+        break;
     }
 }
 
@@ -233,11 +256,15 @@ void MainWindow::refreshEditMenu()
 {
     const bool selection = m_page.GetSelectionLength() > 0;
     const QMimeData *clip = QApplication::clipboard()->mimeData();
-    m_actions.value(QStringLiteral("  编辑  /撤消"))->setEnabled(m_page.CanUndo());
-    m_actions.value(QStringLiteral("  编辑  /粘贴"))->setEnabled(clip && clip->hasText());
-    m_actions.value(QStringLiteral("  编辑  /剪切"))->setEnabled(selection);
-    m_actions.value(QStringLiteral("  编辑  /复制"))->setEnabled(selection);
-    m_actions.value(QStringLiteral("  编辑  /删除"))->setEnabled(selection);
+    const auto enable = [this](const char *id, bool on) {
+        if (QAction *action = commandAction(QString::fromLatin1(id)))
+            action->setEnabled(on);
+    };
+    enable("edit.undo", m_page.CanUndo());
+    enable("edit.paste", clip && clip->hasText());
+    enable("edit.cut", selection);
+    enable("edit.copy", selection);
+    enable("edit.delete", selection);
 }
 
 void MainWindow::chooseFont()

@@ -5,6 +5,7 @@
 #include "ui/commandtable.h"
 #include <QHash>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QsciScintilla;
@@ -40,6 +41,10 @@ public:
     QAction *menuAction(const QString &path) const { return m_actions.value(path); }
     QMenu *menu(const QString &path) const { return m_menus.value(path); }
     QMenu *contextMenu() const;
+    // The action of the command row with this id; null when there is none.
+    QAction *commandAction(const QString &id) const { return m_commands.value(id); }
+    // What a part's command (a row of kind Part) does when triggered.
+    void setCommandHandler(const QString &id, std::function<void()> handler);
 
     void trigger(const Action &action);
     void arrange();
@@ -69,4 +74,6 @@ private:
     StatusBar *m_status = nullptr;
     QHash<QString, QMenu *> m_menus;
     QHash<QString, QAction *> m_actions;
+    QHash<QString, QAction *> m_commands;
+    QHash<QString, std::function<void()>> m_handlers;
 };

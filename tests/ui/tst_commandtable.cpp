@@ -9,6 +9,7 @@ private slots:
     void menuPathsAreUniqueAndRooted();
     void everyCommandIsBound();
     void toolbarPositionsAreUniqueAndOrdered();
+    void commandIdsAreUnique();
 };
 
 void TestCommandTable::menuPathsAreUniqueAndRooted()
@@ -75,6 +76,23 @@ void TestCommandTable::toolbarPositionsAreUniqueAndOrdered()
         lastLeft[row.tab] = row.left;
         QVERIFY2(row.picture || row.caption, "a button shows a picture or a caption");
     }
+}
+
+void TestCommandTable::commandIdsAreUnique()
+{
+    QSet<QByteArray> ids;
+    for (const CommandRow &row : commandtable::rows()) {
+        if (!row.id)
+            continue;
+        QVERIFY2(row.kind == CommandRow::Kind::Command, row.id);
+        QVERIFY2(!ids.contains(row.id), row.id);
+        ids.insert(row.id);
+        // A part's command is found only by its id.
+        if (row.action.kind == Action::Kind::Part)
+            QVERIFY(row.id);
+    }
+    for (const CommandRow &row : commandtable::rows())
+        QVERIFY2(row.action.kind != Action::Kind::Part || row.id, row.path);
 }
 
 QTEST_MAIN(TestCommandTable)
