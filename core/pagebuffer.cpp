@@ -28,6 +28,7 @@
  * same piece by piece as in one go. Encodings other than UTF-8 and GB18030 are recounted whole.
  */
 #include "core/pagebuffer.h"
+#include "core/pagefilemessages.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -508,11 +509,17 @@ void PageBuffer::loadDocument(const DecodedPage &page)
 
 bool PageBuffer::loadFile(const QString &path, QString *error)
 {
+    pagefile::Error failure;
+    const auto fail = [&] {
+        if (error)
+            *error = pageFileErrorText(failure);
+        return false;
+    };
     // A screen reader is told about the new text in one insertion, as QScintilla reports it.
     if (!m_changes->quiet()) {
         QByteArray bytes;
-        if (!pagefile::readFile(path, &bytes, error))
-            return false;
+        if (!pagefile::readFile(path, &bytes, &failure))
+            return fail();
         const DecodedPage page = pagefile::decode(bytes);
         bytes = QByteArray();
         loadDocument(page);
@@ -552,7 +559,7 @@ bool PageBuffer::loadFile(const QString &path, QString *error)
     m_changes->suspend();
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
     Sink sink(*this);
-    const bool read = pagefile::readDocument(path, sink, error);
+    const bool read = pagefile::readDocument(path, sink, &failure);
     if (!read && sink.started) {
         m_format = formatBefore;
         takeDocument(before.size());
@@ -571,7 +578,7 @@ bool PageBuffer::loadFile(const QString &path, QString *error)
         refreshCaret();
     if (read)
         PageChanged();
-    return read;
+    return read || fail();
 }
 
 bool PageBuffer::coloured() const
