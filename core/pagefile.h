@@ -51,6 +51,11 @@ struct Error
 // Encoding the result again with encode() gives back exactly `fileBytes`.
 DecodedPage decode(QByteArrayView fileBytes);
 
+// Decodes the file's bytes in the given encoding instead of the detected one. Bytes the
+// encoding does not decode, or would not give back identically, stay raw; a UTF-8 byte-order
+// mark is kept as the format's mark. Encoding the result gives back exactly `fileBytes`.
+DecodedPage decodeAs(QByteArrayView fileBytes, const QByteArray &encoding);
+
 // The file bytes for a document in the given format. Returns false and sets `error`
 // when a character cannot be represented in the format's encoding.
 bool encode(QByteArrayView document, const PageFormat &format, QByteArray *fileBytes, Error *error);

@@ -1,4 +1,5 @@
 #include "core/pagefile/charsets.h"
+#include "core/encodingdeclaration.h"
 #include <algorithm>
 #include <array>
 
@@ -47,4 +48,14 @@ CharsetFamily familyOf(const QByteArray &label)
     return it == kCharsetAliases.end() ? CharsetFamily::Other : it->family;
 }
 
+} // namespace pagefile::detail
+
+bool pagefile::declaresEncoding(const QByteArray &label, const QByteArray &encoding)
+{
+    using namespace pagefile::detail;
+    const CharsetFamily family = familyOf(label.toLower());
+    const CharsetFamily target = familyOf(encoding.toLower());
+    if (family == CharsetFamily::Other || target == CharsetFamily::Other)
+        return label.compare(encoding, Qt::CaseInsensitive) == 0;
+    return family == target && family != CharsetFamily::None;
 }

@@ -150,6 +150,40 @@ bool encodeText(QByteArrayView document, const PageFormat &format, bool strict, 
     return ok;
 }
 
+// Decodes character by character, for bytes that the encoding does not take as a whole: each
+// position gets the shortest sequence that reads as one character and comes back as the
+// same bytes, or stays a raw byte.
+QByteArray decodePiecewise(QByteArrayView bytes, const QByteArray &encoding)
+{
+    constexpr qsizetype kLongestSequence = 4;
+    QByteArray document;
+    document.reserve(bytes.size() + bytes.size() / 2);
+    for (qsizetype i = 0; i < bytes.size();) {
+        qsizetype used = 0;
+        for (qsizetype length = 1; length <= kLongestSequence && i + length <= bytes.size() && used == 0; ++length) {
+            // Fresh converters each time: resetState() leaves Qt 6.4's ICU converters unusable.
+            QStringDecoder decoder(encoding.constData(), Flag::Stateless | Flag::ConvertInitialBom);
+            QStringEncoder encoder(encoding.constData(), Flag::Stateless);
+            const QByteArrayView code = bytes.sliced(i, length);
+            const QString text = decoder.decode(code);
+            const bool one = text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate());
+            if (!decoder.hasError() && one && text != QChar(QChar::ReplacementCharacter)) {
+                const QByteArray back = encoder.encode(text);
+                if (!encoder.hasError() && back == code) {
+                    document += text.toUtf8();
+                    used = length;
+                }
+            }
+        }
+        if (used == 0) {
+            document += bytes[i];
+            used = 1;
+        }
+        i += used;
+    }
+    return document;
+}
+
 } // namespace
 
 bool PageFormat::isUtf8() const
@@ -188,6 +222,36 @@ DecodedPage decode(QByteArrayView fileBytes)
     QByteArray again;
     if (encode(page.document, page.format, &again, nullptr) && again == fileBytes)
         return page;
+    return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
+}
+
+DecodedPage decodeAs(QByteArrayView fileBytes, const QByteArray &encoding)
+{
+    const PageFormat format{encoding, false};
+    if (format.isUtf8()) {
+        const bool bom = fileBytes.startsWith(kUtf8Bom);
+        return {fileBytes.sliced(bom ? kUtf8Bom.size() : 0).toByteArray(), PageFormat{kUtf8, bom}};
+    }
+    DecodedPage page{QByteArray(), format};
+    if (format.isGb18030()) {
+        bool keptRaw = false;
+        page.document = decodeGb18030(fileBytes, &keptRaw);
+    } else {
+        QStringDecoder decoder(encoding.constData(), Flag::Stateless | Flag::ConvertInitialBom);
+        if (!decoder.isValid())
+            return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
+        const QString text = decoder.decode(fileBytes);
+        page.document = decoder.hasError() ? QByteArray() : text.toUtf8();
+    }
+    QByteArray again;
+    if (!page.document.isNull() && encode(page.document, page.format, &again, nullptr) && again == fileBytes)
+        return page;
+    if (!format.isGb18030()) {
+        page.document = decodePiecewise(fileBytes, encoding);
+        if (encode(page.document, page.format, &again, nullptr) && again == fileBytes)
+            return page;
+    }
+    // Raw bytes that read as UTF-8 together: only the bytes as they are come back identically.
     return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
 }
 
