@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 namespace pagefile {
 
@@ -16,5 +17,22 @@ QByteArray declaredCharset(QByteArrayView bytes);
 
 // The charset name of a Windows code page number as ASP pages give it; empty when unknown.
 QByteArray charsetForCodePage(int codePage);
+
+// A charset named in the page's head that an editor may rewrite: a <meta> charset (also in an
+// http-equiv content value), an ASP <%@ CodePage=n %>, Response.CodePage = n or
+// Response.Charset = "name". `from` and `to` are the byte range of the value alone.
+struct CharsetDeclaration
+{
+    enum class Kind { Charset, CodePage };
+    Kind kind;
+    qsizetype from;
+    qsizetype to;
+    QByteArray value; // lowercased
+};
+QList<CharsetDeclaration> charsetDeclarations(QByteArrayView bytes);
+
+// Whether a declared charset label means the named encoding, as opening would read it
+// (gb2312 and gbk mean GB18030, utf8 means UTF-8).
+bool declaresEncoding(const QByteArray &label, const QByteArray &encoding);
 
 }

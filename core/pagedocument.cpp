@@ -2,6 +2,7 @@
 #include "core/maincommondialog.h"
 #include "core/pagebuffer.h"
 #include "core/pagefile.h"
+#include "core/pagefilemessages.h"
 
 namespace {
 const QString PromptTitle = QStringLiteral("询问");
@@ -37,10 +38,10 @@ bool PageDocument::SavePage()
     if (m_common.showFileDialog()) {
         const QString path = m_common.fileName();
         QByteArray bytes;
-        QString error;
+        pagefile::Error error;
         if (!pagefile::encode(m_page.GetText(), m_page.format(), &bytes, &error)
             || !pagefile::writeFile(path, bytes, &error)) {
-            m_seam.warn(ErrorTitle, QStringLiteral("无法保存文件“%1”：%2").arg(path, error));
+            m_seam.warn(ErrorTitle, QStringLiteral("无法保存文件“%1”：%2").arg(path, pageFileErrorText(error)));
         } else {
             written = true;
             m_page.setModified(0);

@@ -24,22 +24,50 @@ struct DecodedPage
 
 namespace pagefile {
 
+// Why reading, encoding or writing a page file failed, as codes and positions; the caller
+// words the message for the user.
+struct Error
+{
+    enum class Kind {
+        None,
+        UnknownEncoding,  // `encoding` has no converter
+        Unrepresentable,  // `encoding` cannot hold `character` on `line`, or somewhere when line is 0
+        NotRegularFile,   // `path` is a pipe, a device or another special file
+        System,           // the system refused; `reason` says why, in its own words
+    };
+    Error() = default;
+    Error(Kind kind, QByteArray encoding = {}) : kind(kind), encoding(std::move(encoding)) {}
+
+    Kind kind = Kind::None;
+    QByteArray encoding;
+    qint64 line = 0;     // 1-based
+    qint64 offset = -1;  // byte offset of `character` in the document
+    QString character;
+    QString path;
+    QString reason;
+};
+
 // Chooses the encoding of the file's bytes and decodes them for the editing area.
 // Encoding the result again with encode() gives back exactly `fileBytes`.
 DecodedPage decode(QByteArrayView fileBytes);
 
+// Decodes the file's bytes in the given encoding instead of the detected one. Bytes the
+// encoding does not decode, or would not give back identically, stay raw; a UTF-8 byte-order
+// mark is kept as the format's mark. Encoding the result gives back exactly `fileBytes`.
+DecodedPage decodeAs(QByteArrayView fileBytes, const QByteArray &encoding);
+
 // The file bytes for a document in the given format. Returns false and sets `error`
 // when a character cannot be represented in the format's encoding.
-bool encode(QByteArrayView document, const PageFormat &format, QByteArray *fileBytes, QString *error);
+bool encode(QByteArrayView document, const PageFormat &format, QByteArray *fileBytes, Error *error);
 
 // Length in bytes of the document's text in the given format (without a byte-order mark).
 // Fast enough to run after every edit for UTF-8 and GB18030. Where encode() would fail, it is
 // the length with the encoder's substitutes.
 qint64 encodedLength(QByteArrayView document, const PageFormat &format);
 
-// Reads a whole file; on failure returns false with the system's reason in `error`.
+// Reads a whole file; on failure returns false with the reason in `error`.
 // Folders, pipes and devices are refused.
-bool readFile(const QString &path, QByteArray *bytes, QString *error);
+bool readFile(const QString &path, QByteArray *bytes, Error *error);
 
 // Receives a page's document piece by piece while its file is read.
 class DocumentSink
@@ -58,12 +86,12 @@ inline constexpr qint64 kReadBlockSize = 1024 * 1024;
 // whole file nor the whole document is held at once; only files decode() has to judge as a
 // whole (charsets declared other than UTF-8 and GB18030, GB18030 with bytes kept raw) are read
 // whole. On failure returns false with the system's reason in `error`, maybe after start().
-bool readDocument(const QString &path, DocumentSink &sink, QString *error, qint64 blockSize = kReadBlockSize);
+bool readDocument(const QString &path, DocumentSink &sink, Error *error, qint64 blockSize = kReadBlockSize);
 
 // Writes the bytes through a temporary file beside the target and renames it over the
 // target, so that a failure never leaves a truncated file. Keeps the permissions of an
 // existing target and writes through a symbolic link to its target.
-bool writeFile(const QString &path, QByteArrayView bytes, QString *error);
+bool writeFile(const QString &path, QByteArrayView bytes, Error *error);
 
 // Test seam for failures in the middle of a write. writeFile() hands the bytes to the
 // temporary file in blocks of kWriteBlockSize; when a probe is set it is asked before each

@@ -34,6 +34,7 @@
  * UTF-16) cannot be counted piece by piece and are recounted whole when the length is asked for.
  */
 #include "core/pagesession.h"
+#include "core/pagefilemessages.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -371,11 +372,17 @@ public:
             Tracker &m_tracker;
         };
 
+        pagefile::Error failure;
+        const auto fail = [&] {
+            if (error)
+                *error = pageFileErrorText(failure);
+            return false;
+        };
         // A screen reader is told about the new text in one insertion, as QScintilla reports it.
         if (!m_quiet) {
             QByteArray bytes;
-            if (!pagefile::readFile(path, &bytes, error))
-                return false;
+            if (!pagefile::readFile(path, &bytes, &failure))
+                return fail();
             const DecodedPage page = pagefile::decode(bytes);
             bytes = QByteArray();
             replaceAll(page.document);
@@ -388,7 +395,9 @@ public:
         suspend();
         send(Sci::SCI_SETUNDOCOLLECTION, 0L);
         Sink sink(*this);
-        const bool read = pagefile::readDocument(path, sink, error);
+        const bool read = pagefile::readDocument(path, sink, &failure);
+        if (!read)
+            fail();
         if (!read && sink.started) {
             takeDocument(before.size());
             send(Sci::SCI_CLEARALL);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const DecodedPage page = pagefile::decode(input);
     QByteArray saved;
-    QString error;
+    pagefile::Error error;
     if (!pagefile::encode(page.document, page.format, &saved, &error))
         fail("an opened page cannot be saved again", input, page.format);
     if (saved != input)

@@ -1,5 +1,6 @@
 #include "core/encodingdeclaration.h"
 #include "core/pagefile.h"
+#include "core/pagefilemessages.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -25,9 +26,9 @@ QByteArray bytes(const char (&literal)[N])
 QByteArray reencoded(const DecodedPage &page)
 {
     QByteArray out;
-    QString error;
+    pagefile::Error error;
     if (!pagefile::encode(page.document, page.format, &out, &error))
-        return "encode failed: " + error.toUtf8();
+        return "encode failed: " + pageFileErrorText(error).toUtf8();
     return out;
 }
 
@@ -99,9 +100,9 @@ int fullDiskChild(const QString &dir)
 {
     QTextStream out(stdout);
     const QString target = dir + "/page.html";
-    QString error;
+    pagefile::Error error;
     if (!pagefile::writeFile(target, kOldPage, &error)) {
-        out << "FAIL: the first save failed: " << error << Qt::endl;
+        out << "FAIL: the first save failed: " << pageFileErrorText(error) << Qt::endl;
         return 1;
     }
     QFile filler(dir + "/filler");
@@ -126,11 +127,11 @@ int fullDiskChild(const QString &dir)
         out << "FAIL: left behind " << names.join(' ') << Qt::endl;
         return 1;
     }
-    if (error.isEmpty()) {
+    if (pageFileErrorText(error).isEmpty()) {
         out << "FAIL: no reason given" << Qt::endl;
         return 1;
     }
-    out << "old page intact: " << error << Qt::endl;
+    out << "old page intact: " << pageFileErrorText(error) << Qt::endl;
     return 0;
 }
 
@@ -157,6 +158,8 @@ private slots:
     void strayBytesInUtf8();
     void encode_data();
     void encode();
+    void encodeErrorPosition_data();
+    void encodeErrorPosition();
     void survivesGb18030Save_data();
     void survivesGb18030Save();
     void encodedLength_data();
@@ -488,11 +491,51 @@ void TestPageFile::encode()
     QFETCH(QString, error);
 
     QByteArray out = "untouched";
-    QString message;
-    const bool ok = pagefile::encode(document, PageFormat{encoding, bom}, &out, &message);
-    QCOMPARE(message, error);
+    pagefile::Error failure;
+    const bool ok = pagefile::encode(document, PageFormat{encoding, bom}, &out, &failure);
+    QCOMPARE(pageFileErrorText(failure), error);
     QCOMPARE(ok, error.isEmpty());
     QCOMPARE(out, ok ? file : QByteArray("untouched"));
+}
+
+// The codec says what failed and where; the words are the caller's.
+void TestPageFile::encodeErrorPosition_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<pagefile::Error::Kind>("kind");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<QString>("character");
+
+    using Kind = pagefile::Error::Kind;
+    QTest::newRow("fits") << QByteArray("中") << QByteArray("big5") << Kind::None << qint64(0) << qint64(-1) << QString();
+    QTest::newRow("third line") << QByteArray("<p>\r\n<b>\n中é") << QByteArray("big5") << Kind::Unrepresentable << qint64(3)
+                                << qint64(12) << QStringLiteral("é");
+    QTest::newRow("after raw bytes") << QByteArray("\xFF\xFE\r𠀀") << QByteArray("big5") << Kind::Unrepresentable << qint64(2)
+                                     << qint64(3) << QStringLiteral("𠀀");
+    QTest::newRow("unknown encoding") << QByteArray("a") << QByteArray("x-no-such") << Kind::UnknownEncoding << qint64(0)
+                                      << qint64(-1) << QString();
+}
+
+void TestPageFile::encodeErrorPosition()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, encoding);
+    QFETCH(pagefile::Error::Kind, kind);
+    QFETCH(qint64, line);
+    QFETCH(qint64, offset);
+    QFETCH(QString, character);
+
+    QByteArray out;
+    pagefile::Error error;
+    QCOMPARE(pagefile::encode(document, PageFormat{encoding, false}, &out, &error), kind == pagefile::Error::Kind::None);
+    QCOMPARE(error.kind, kind);
+    QCOMPARE(error.line, line);
+    QCOMPARE(error.offset, offset);
+    QCOMPARE(error.character, character);
+    if (kind != pagefile::Error::Kind::None)
+        QCOMPARE(error.encoding, encoding);
 }
 
 void TestPageFile::survivesGb18030Save_data()
@@ -514,7 +557,7 @@ void TestPageFile::survivesGb18030Save()
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, file);
     QByteArray out;
-    QString error;
+    pagefile::Error error;
     QVERIFY(pagefile::encode(document, PageFormat(), &out, &error));
     QCOMPARE(out, file);
     const DecodedPage page = pagefile::decode(file);
@@ -558,8 +601,8 @@ void TestPageFile::encodedLength()
     QFETCH(QByteArray, encoding);
     const PageFormat format{encoding, true};
     QByteArray file;
-    QString error;
-    QVERIFY2(pagefile::encode(document, format, &file, &error), qPrintable(error));
+    pagefile::Error error;
+    QVERIFY2(pagefile::encode(document, format, &file, &error), qPrintable(pageFileErrorText(error)));
     const qint64 bom = format.isUtf8() ? 3 : 0;
     QCOMPARE(pagefile::encodedLength(document, format), file.size() - bom);
 }
@@ -573,7 +616,7 @@ void TestPageFile::encodedLengthOfEveryBmpCharacter()
     }
     const QByteArray document = all.toUtf8();
     QByteArray file;
-    QString error;
+    pagefile::Error error;
     QVERIFY(pagefile::encode(document, PageFormat(), &file, &error));
     QCOMPARE(pagefile::encodedLength(document, PageFormat()), file.size());
     // Every character also reads back as itself.
@@ -612,10 +655,10 @@ void TestPageFile::readFile()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     }
     QByteArray read = "untouched";
-    QString error;
+    pagefile::Error error;
     QCOMPARE(pagefile::readFile(path, &read, &error), ok);
     QCOMPARE(read, ok ? content : QByteArray("untouched"));
-    QCOMPARE(error.isEmpty(), ok);
+    QCOMPARE(pageFileErrorText(error).isEmpty(), ok);
 }
 
 void TestPageFile::writeFile_data()
@@ -676,8 +719,8 @@ void TestPageFile::writeFile()
         break;
     }
 
-    QString error;
-    QVERIFY2(pagefile::writeFile(path, content, &error), qPrintable(error));
+    pagefile::Error error;
+    QVERIFY2(pagefile::writeFile(path, content, &error), qPrintable(pageFileErrorText(error)));
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), content);
@@ -756,7 +799,7 @@ void TestPageFile::writeFailure()
 
     const QStringList before = folderSnapshot(root);
     const QByteArray content(3 * pagefile::kWriteBlockSize + 100, 'n');
-    QString error;
+    pagefile::Error error;
     bool ok = true;
     const bool partWay = failure == Failure::PartWay || failure == Failure::PartWayNewFile;
     if (failure == Failure::ReadOnlyFolderNewFile || failure == Failure::ReadOnlyFolderExistingFile) {
@@ -771,7 +814,7 @@ void TestPageFile::writeFailure()
         ok = pagefile::writeFile(path, content, &error);
     }
     QVERIFY(!ok);
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!pageFileErrorText(error).isEmpty());
     if (partWay)
         QCOMPARE(g_probedOffsets, (QList<qint64>{0, pagefile::kWriteBlockSize, 2 * pagefile::kWriteBlockSize}));
     QCOMPARE(folderSnapshot(root), before);

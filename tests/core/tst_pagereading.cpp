@@ -2,6 +2,7 @@
 // whatever the block size, and a file that cannot be read leaves the page alone.
 #include "core/pagebuffer.h"
 #include "core/pagefile.h"
+#include "core/pagefilemessages.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAccessible>
 #include <QDir>
@@ -123,8 +124,8 @@ void TestPageReading::sameAsDecodingTheWholeFile()
     const DecodedPage expected = pagefile::decode(bytes);
     for (qint64 blockSize : {8, 9, 10, 11, 13, 64, 4096, int(pagefile::kReadBlockSize)}) {
         RecordingSink sink;
-        QString error;
-        QVERIFY2(pagefile::readDocument(path, sink, &error, blockSize), qPrintable(error));
+        pagefile::Error error;
+        QVERIFY2(pagefile::readDocument(path, sink, &error, blockSize), qPrintable(pageFileErrorText(error)));
         QVERIFY(sink.starts >= 1);
         if (inOneGo)
             QCOMPARE(sink.starts, 1);

@@ -1,6 +1,7 @@
 #include "core/encodingdeclaration.h"
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace pagefile {
 namespace {
@@ -100,9 +101,9 @@ QByteArray lowered(QByteArrayView label)
     return out;
 }
 
-// The value of `name = value` inside a tag, quoted or not; also finds "charset=" inside an
-// http-equiv content value such as "text/html; charset=gb2312".
-QByteArray valueAfter(QByteArrayView tag, QByteArrayView lowerName)
+// Where the value of `name = value` inside a tag is, quoted or not; also finds "charset="
+// inside an http-equiv content value such as "text/html; charset=gb2312". Empty when absent.
+std::pair<qsizetype, qsizetype> valueRangeAfter(QByteArrayView tag, QByteArrayView lowerName)
 {
     for (qsizetype at = findCaseless(tag, lowerName, 0); at >= 0; at = findCaseless(tag, lowerName, at + 1)) {
         qsizetype i = skipSpaces(tag, at + lowerName.size());
@@ -115,9 +116,15 @@ QByteArray valueAfter(QByteArrayView tag, QByteArrayView lowerName)
         while (end < tag.size() && isLabelChar(tag[end]))
             ++end;
         if (end > i)
-            return lowered(tag.sliced(i, end - i));
+            return {i, end};
     }
-    return {};
+    return {0, 0};
+}
+
+QByteArray valueAfter(QByteArrayView tag, QByteArrayView lowerName)
+{
+    const auto [from, to] = valueRangeAfter(tag, lowerName);
+    return lowered(tag.sliced(from, to - from));
 }
 
 // The tag from `start` up to its closing `close`; empty when the scanned head cuts it off,
@@ -183,6 +190,43 @@ QByteArray declaredCharset(QByteArrayView bytes)
         }
     }
     return {};
+}
+
+QList<CharsetDeclaration> charsetDeclarations(QByteArrayView bytes)
+{
+    const QByteArrayView head = bytes.first(std::min(bytes.size(), kDeclarationScanBytes));
+    QList<CharsetDeclaration> found;
+    auto add = [&](CharsetDeclaration::Kind kind, qsizetype tagStart, QByteArrayView tag, QByteArrayView lowerName) {
+        const auto [from, to] = valueRangeAfter(tag, lowerName);
+        if (to > from)
+            found.append({kind, tagStart + from, tagStart + to, lowered(tag.sliced(from, to - from))});
+    };
+    for (qsizetype i = head.indexOf('<'); i >= 0; i = head.indexOf('<', i + 1)) {
+        if (matchesAt(head, i, "<!--")) {
+            const qsizetype end = head.indexOf("-->", i + 4);
+            if (end < 0)
+                break;
+            i = end + 2;
+        } else if (matchesAt(head, i, "<meta") && i + 5 < head.size() && (isSpace(head[i + 5]) || head[i + 5] == '/')) {
+            const QByteArrayView tag = tagAt(head, i, ">");
+            if (tag.isEmpty())
+                break;
+            add(CharsetDeclaration::Kind::Charset, i, tag, "charset");
+            i += tag.size() - 1;
+        } else if (matchesAt(head, i, "<%")) {
+            const QByteArrayView block = tagAt(head, i, "%>");
+            if (block.isEmpty())
+                break;
+            if (matchesAt(head, i, "<%@")) {
+                add(CharsetDeclaration::Kind::CodePage, i, block, "codepage");
+            } else {
+                add(CharsetDeclaration::Kind::CodePage, i, block, "response.codepage");
+                add(CharsetDeclaration::Kind::Charset, i, block, "response.charset");
+            }
+            i += block.size() - 1;
+        }
+    }
+    return found;
 }
 
 } // namespace pagefile

@@ -1,0 +1,69 @@
+#pragma once
+// The UTF-8 scanner of the page-file library: the editing area's UTF-8 with raw bytes, and
+// the census that decides whether a file reads as UTF-8.
+#include <QByteArrayView>
+#include <QString>
+
+namespace pagefile::detail {
+
+inline constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
+inline constexpr const char *kUtf8 = "UTF-8";
+
+// Length of the well-formed UTF-8 character at p, or 0 when the byte there starts none and
+// is therefore a raw byte of the document.
+qsizetype utf8Length(const uchar *p, qsizetype left);
+
+// Calls fn(piece, isRaw, offset) for each maximal run of characters and of raw bytes.
+template <typename Fn>
+void forEachPiece(QByteArrayView document, Fn &&fn)
+{
+    const auto *p = reinterpret_cast<const uchar *>(document.data());
+    const qsizetype n = document.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        const bool raw = utf8Length(p + i, n - i) == 0;
+        if (raw) {
+            do
+                ++i;
+            while (i < n && utf8Length(p + i, n - i) == 0);
+        } else {
+            qsizetype length;
+            while (i < n && (length = utf8Length(p + i, n - i)) != 0)
+                i += length;
+        }
+        fn(document.sliced(start, i - start), raw, start);
+    }
+}
+
+// A U+FEFF at the start of a piece is a character of the page: QString::fromUtf8 would drop it.
+QString utf8ToString(QByteArrayView text);
+
+struct Utf8Census
+{
+    qint64 multiByte = 0;
+    qint64 invalid = 0;
+};
+
+// True when the eight bytes at p are all ASCII.
+bool asciiWord(const uchar *p);
+
+// Sequences are at most four bytes long, so a block can be read up to its last three bytes
+// without knowing what follows; those are left for the next block, unless it is the last.
+inline qsizetype blockEnd(qsizetype n, bool last)
+{
+    return last ? n : n - 3;
+}
+
+// Adds a block's characters to the census and returns how many bytes it used.
+qsizetype countUtf8(Utf8Census &census, const uchar *p, qsizetype n, bool last);
+
+bool readsAsUtf8(const Utf8Census &census, bool declaresUtf8);
+bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8);
+
+qsizetype lineBreaksBefore(QByteArrayView document, qsizetype offset);
+
+// Writes the code point as UTF-8 at out and returns the end.
+char *appendUtf8(char *out, char32_t cp);
+
+}
