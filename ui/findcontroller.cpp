@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -109,11 +110,23 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
             m_markTimer.start();
     });
 
+    m_editor->installEventFilter(this);
     registerCommands();
     setLineNumbersShown(settings.flag(LineNumbersKey, true));
 }
 
 FindController::~FindController() = default;
+
+bool FindController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Esc in the editing area closes the bar as well.
+    if (watched == m_editor && event->type() == QEvent::KeyPress && m_bar->isVisible()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeBar();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void FindController::registerCommands()
 {
@@ -125,6 +138,7 @@ void FindController::registerCommands()
     m_window.setCommandHandler(QStringLiteral("options.lineNumbers"), [this] {
         const QAction *action = m_window.commandAction(QStringLiteral("options.lineNumbers"));
         setLineNumbersShown(action ? action->isChecked() : !m_lineNumbers);
+        Settings::instance().setFlag(LineNumbersKey, m_lineNumbers);
     });
 }
 
@@ -472,10 +486,8 @@ void FindController::finishPendingWork()
         m_markTimer.stop();
         markVisible();
     }
-    if (m_pairTimer.isActive()) {
-        m_pairTimer.stop();
-        markPair();
-    }
+    m_pairTimer.stop();
+    markPair();
 }
 
 void FindController::pageChanged(const PageChange &change)
@@ -557,7 +569,6 @@ void FindController::setLineNumbersShown(bool shown)
         const QSignalBlocker blocker(action);
         action->setChecked(shown);
     }
-    Settings::instance().setFlag(LineNumbersKey, shown);
     m_marginDigits = -1;
     updateMargin();
 }

@@ -44,6 +44,9 @@ public:
     qint64 rangeFrom() const { return m_rangeFrom; }
     qint64 rangeTo() const { return m_rangeTo; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A 全部替换 has been put into the page.
     void replacedAll(qint64 count);
