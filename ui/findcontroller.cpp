@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "markup/tagpairs.h"
 #include "ui/findbar.h"
+#include "ui/commandtable.h"
 #include "ui/mainwindow.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -119,6 +120,20 @@ FindController::~FindController() = default;
 
 bool FindController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The editing area would take the window's keys (Ctrl+Z, Ctrl+A, ...) for its own
+    // bindings; the command runs instead, once.
+    if (watched == m_editor && event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const CommandRow &row : commandtable::rows()) {
+            if (!row.id || (!row.keys && !row.standardKey))
+                continue;
+            const QAction *action = m_window.commandAction(QString::fromLatin1(row.id));
+            if (action && action->isEnabled() && action->shortcuts().contains(keys)) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
     // Esc in the editing area closes the bar as well.
     if (watched == m_editor && event->type() == QEvent::KeyPress && m_bar->isVisible()
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -456,12 +471,14 @@ void FindController::replaceAllSlice()
     if (!m_replacing->step(timer, SliceMs))
         return;
     m_replaceTimer.stop();
-    const std::unique_ptr<ReplaceAll> job = std::move(m_replacing);
+    std::unique_ptr<ReplaceAll> job = std::move(m_replacing);
     const qint64 count = job->count();
     if (count > 0) {
         const qint64 from = job->from();
         const qint64 to = job->to();
         const QByteArray bytes = job->takeBytes();
+        // The job's copy of the page goes before the page makes its own copies for undo.
+        job.reset();
         {
             PageSession::EditGroup group(m_session);
             m_session.replace(from, to, bytes);
