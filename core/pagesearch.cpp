@@ -185,22 +185,29 @@ Pattern::Pattern(const QString &text, const Options &options) : m_text(text), m_
 {
     if (text.isEmpty())
         return;
-    m_bytesOnly = !options.regex && (options.caseSensitive || !hasNonAsciiCase(text));
+    // A regex without special characters is plain text, found far faster on the bytes.
+    static const QRegularExpression special(QStringLiteral("[\\\\^$.|?*+()\\[\\]{}]"));
+    const bool literal = !options.regex || !text.contains(special);
+    m_bytesOnly = literal && (options.caseSensitive || !hasNonAsciiCase(text));
     if (m_bytesOnly) {
         for (int b = 0; b < 256; ++b)
             m_fold[b] = quint8((!options.caseSensitive && b >= 'A' && b <= 'Z') ? b + 32 : b);
         m_needle = text.toUtf8();
         for (char &c : m_needle)
             c = char(m_fold[quint8(c)]);
-        const qint32 m = qint32(m_needle.size());
-        m_skip.fill(m);
-        for (qint32 i = 0; i + 1 < m; ++i)
-            m_skip[quint8(m_needle[i])] = m - 1 - i;
-        // Both cases of a letter skip alike.
+        // The anchor is the first byte that has no other case, or else the first byte.
+        const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        m_anchor = 0;
         if (!options.caseSensitive) {
-            for (int b = 'A'; b <= 'Z'; ++b)
-                m_skip[b] = m_skip[b + 32];
+            for (qsizetype i = 0; i < m_needle.size(); ++i) {
+                if (!isLetter(m_needle[i])) {
+                    m_anchor = i;
+                    break;
+                }
+            }
         }
+        const char a = m_needle[m_anchor];
+        m_anchorOther = quint8(!options.caseSensitive && isLetter(a) ? a - 32 : a);
         return;
     }
     // Lines end at CR LF, LF or CR, so `$` never falls between CR and LF.
@@ -296,26 +303,45 @@ Match Finder::nextBytes(qint64 from, qint64 end) const
 {
     const QByteArray &needle = m_pattern.m_needle;
     const qint64 m = needle.size();
-    const auto *text = reinterpret_cast<const quint8 *>(m_page.data());
-    const auto *pat = reinterpret_cast<const quint8 *>(needle.constData());
+    const char *text = m_page.data();
     const auto &fold = m_pattern.m_fold;
-    const auto &skip = m_pattern.m_skip;
-    const quint8 last = pat[m - 1];
+    // Candidates are found by the anchor byte with memchr (both of its cases when it is a
+    // letter and case is ignored), then checked whole.
+    const qint64 anchor = m_pattern.m_anchor;
+    const char a1 = needle[anchor];
+    const char a2 = char(m_pattern.m_anchorOther);
+    const bool twoCases = a1 != a2;
+    qint64 next1 = -1;
+    qint64 next2 = -1;
     qint64 at = from;
     while (at + m <= end) {
-        const quint8 tail = text[at + m - 1];
-        if (fold[tail] == last) {
-            qint64 i = m - 2;
-            while (i >= 0 && fold[text[at + i]] == pat[i])
-                --i;
-            if (i < 0 && (!m_pattern.m_options.wholeWord || isWordAround(at, at + m))) {
-                Match match;
-                match.from = at;
-                match.to = at + m;
-                return match;
-            }
+        const qint64 scanFrom = at + anchor;
+        const qint64 scanEnd = end - (m - 1 - anchor);
+        if (next1 < scanFrom) {
+            const void *p = std::memchr(text + scanFrom, a1, size_t(scanEnd - scanFrom));
+            next1 = p ? static_cast<const char *>(p) - text : scanEnd;
         }
-        at += skip[tail];
+        qint64 hit = next1;
+        if (twoCases) {
+            if (next2 < scanFrom) {
+                const void *p = std::memchr(text + scanFrom, a2, size_t(scanEnd - scanFrom));
+                next2 = p ? static_cast<const char *>(p) - text : scanEnd;
+            }
+            hit = std::min(next1, next2);
+        }
+        if (hit >= scanEnd)
+            break;
+        const qint64 start = hit - anchor;
+        qint64 i = 0;
+        while (i < m && char(fold[quint8(text[start + i])]) == needle[i])
+            ++i;
+        if (i == m && (!m_pattern.m_options.wholeWord || isWordAround(start, start + m))) {
+            Match match;
+            match.from = start;
+            match.to = start + m;
+            return match;
+        }
+        at = start + 1;
     }
     return {};
 }
@@ -329,8 +355,11 @@ Match Finder::nextRegex(qint64 from, qint64 end)
     const qint64 fromUnit = m_units->unitOf(from);
     if (fromUnit > endUnit)
         return {};
+    // The copy is valid UTF-16 by construction; checking it again would read the whole page
+    // for every match.
     const QRegularExpressionMatch found =
-        m_pattern.m_regex.match(QStringView(text).first(endUnit), fromUnit);
+        m_pattern.m_regex.match(QStringView(text).first(endUnit), fromUnit, QRegularExpression::NormalMatch,
+                                QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!found.hasMatch())
         return {};
     Match match;

@@ -58,7 +58,8 @@ private:
     bool m_bytesOnly = false;      // matched on the bytes themselves, without a regex
     QByteArray m_needle;           // m_bytesOnly: the UTF-8 text, folded when case is ignored
     std::array<quint8, 256> m_fold{};
-    std::array<qint32, 256> m_skip{};
+    qsizetype m_anchor = 0;         // m_bytesOnly: the needle byte candidates are found by
+    quint8 m_anchorOther = 0;       // and its other case (itself when it has none)
     QRegularExpression m_regex;
 };
 

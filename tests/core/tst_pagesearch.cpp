@@ -122,6 +122,7 @@ void TestPageSearch::replacements_data()
     QTest::newRow("raw byte inside a match is replaced") << QByteArray("<\xFF>") << "<.>" << int(Regex) << "[]" << QByteArray("[]") << qint64(1);
     QTest::newRow("raw byte kept through a group") << QByteArray("<\xFF>") << "<(.)>" << int(Regex) << "\\1\\1" << QByteArray("\xFF\xFF") << qint64(1);
     QTest::newRow("every character") << QByteArray("a中\xFF" "b") << "." << int(Regex) << "x" << QByteArray("xxxx") << qint64(4);
+    QTest::newRow("regex of plain characters") << QByteArray("a-B-b") << "-b" << int(Regex) << "[\\0]" << QByteArray("a[-B][-b]") << qint64(2);
     QTest::newRow("no match leaves the page") << QByteArray("abc") << "z" << int(Plain) << "y" << QByteArray("abc") << qint64(0);
     QTest::newRow("replacement empty") << QByteArray("a b c") << " " << int(Plain) << "" << QByteArray("abc") << qint64(2);
 }
