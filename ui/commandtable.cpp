@@ -1,4 +1,5 @@
 #include "ui/commandtable.h"
+#include <QKeySequence>
 
 using K = CommandRow::Kind;
 using F = CommandRow::Face;
@@ -11,26 +12,32 @@ constexpr CommandRow Rows[] = {
     // 文件
     {.kind = K::Menu, .path = "  文件  "},
     {.kind = K::Submenu, .path = "  文件  /新建"},
-    {.id = "file.newHtml", .path = "  文件  /新建/新建html文件", .action = Action::file(Action::NewHtml)},
+    {.id = "file.newHtml", .path = "  文件  /新建/新建html文件", .keys = "Ctrl+N", .standardKey = QKeySequence::New, .action = Action::file(Action::NewHtml)},
     {.id = "file.newAsp", .path = "  文件  /新建/新建asp文件", .action = Action::file(Action::NewAsp)},
     {.id = "file.newCss", .path = "  文件  /新建/新建css文件", .action = Action::file(Action::NewCss)},
-    {.id = "file.open", .path = "  文件  /打开", .action = Action::file(Action::Open)},
+    {.id = "file.open", .path = "  文件  /打开", .keys = "Ctrl+O", .standardKey = QKeySequence::Open, .action = Action::file(Action::Open)},
     {.kind = K::Separator, .path = "  文件  "},
-    {.id = "file.save", .path = "  文件  /保存", .action = Action::file(Action::Save)},
-    {.id = "file.saveAs", .path = "  文件  /另存为...", .action = Action::file(Action::SaveAs)},
+    {.id = "file.save", .path = "  文件  /保存", .keys = "Ctrl+S", .standardKey = QKeySequence::Save, .action = Action::file(Action::Save)},
+    {.id = "file.saveAs", .path = "  文件  /另存为...", .keys = "Ctrl+Shift+S", .standardKey = QKeySequence::SaveAs, .action = Action::file(Action::SaveAs)},
     {.kind = K::Separator, .path = "  文件  "},
-    {.id = "file.quit", .path = "  文件  /退出", .action = Action::close()},
+    {.id = "file.quit", .path = "  文件  /退出", .keys = "Ctrl+Q", .standardKey = QKeySequence::Quit, .action = Action::close()},
 
     // 编辑
     {.kind = K::Menu, .path = "  编辑  "},
-    {.id = "edit.undo", .path = "  编辑  /撤消", .action = Action::edit(Action::Undo)},
+    {.id = "edit.undo", .path = "  编辑  /撤消", .keys = "Ctrl+Z", .standardKey = QKeySequence::Undo, .action = Action::edit(Action::Undo)},
     {.kind = K::Separator, .path = "  编辑  "},
-    {.id = "edit.cut", .path = "  编辑  /剪切", .action = Action::edit(Action::Cut)},
-    {.id = "edit.copy", .path = "  编辑  /复制", .action = Action::edit(Action::Copy)},
-    {.id = "edit.paste", .path = "  编辑  /粘贴", .action = Action::edit(Action::Paste)},
+    {.id = "edit.cut", .path = "  编辑  /剪切", .keys = "Ctrl+X", .standardKey = QKeySequence::Cut, .action = Action::edit(Action::Cut)},
+    {.id = "edit.copy", .path = "  编辑  /复制", .keys = "Ctrl+C", .standardKey = QKeySequence::Copy, .action = Action::edit(Action::Copy)},
+    {.id = "edit.paste", .path = "  编辑  /粘贴", .keys = "Ctrl+V", .standardKey = QKeySequence::Paste, .action = Action::edit(Action::Paste)},
     {.id = "edit.delete", .path = "  编辑  /删除", .action = Action::edit(Action::Delete)},
     {.kind = K::Separator, .path = "  编辑  "},
-    {.id = "edit.selectAll", .path = "  编辑  /选择全部的", .action = Action::edit(Action::SelectAll)},
+    {.id = "edit.selectAll", .path = "  编辑  /选择全部的", .keys = "Ctrl+A", .standardKey = QKeySequence::SelectAll, .action = Action::edit(Action::SelectAll)},
+    {.kind = K::Separator, .path = "  编辑  "},
+    {.id = "find.open", .path = "  编辑  /查找...", .keys = "Ctrl+F", .standardKey = QKeySequence::Find, .action = Action::part()},
+    {.id = "find.replace", .path = "  编辑  /替换...", .keys = "Ctrl+H", .standardKey = QKeySequence::Replace, .action = Action::part()},
+    {.id = "find.next", .path = "  编辑  /查找下一个", .keys = "F3", .action = Action::part()},
+    {.id = "find.previous", .path = "  编辑  /查找上一个", .keys = "Shift+F3", .action = Action::part()},
+    {.id = "edit.goToLine", .path = "  编辑  /转到行...", .keys = "Ctrl+G", .action = Action::part()},
 
     // 插入
     {.kind = K::Menu, .path = "  插入  "},
@@ -111,6 +118,8 @@ constexpr CommandRow Rows[] = {
     {.kind = K::Menu, .path = "  选项"},
     {.id = "options.font", .path = "  选项/字体设置", .action = Action::option(Action::Font)},
     {.id = "options.background", .path = "  选项/背景设置", .action = Action::dialog(D::EditorBackground)},
+    {.kind = K::Separator, .path = "  选项"},
+    {.id = "options.lineNumbers", .path = "  选项/显示行号", .checkable = true, .action = Action::part()},
 
     // 帮助
     {.kind = K::Menu, .path = "  帮助  "},

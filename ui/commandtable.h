@@ -47,7 +47,7 @@ struct CommandRow
     int fontPixels = 0;
     bool italic = false;
     const char *keys = nullptr;    // command rows: a shortcut in QKeySequence's portable text ("F3")
-    int standardKey = 0;           // command rows: a QKeySequence::StandardKey, preferred over keys
+    int standardKey = 0;           // command rows: a QKeySequence::StandardKey, added after keys
     bool checkable = false;        // command rows: an option that is on or off
     Action action{};
 };

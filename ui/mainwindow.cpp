@@ -171,10 +171,16 @@ void MainWindow::createMenus()
                 connect(action, &QAction::triggered, this, [this, what] { trigger(what); });
             }
             action->setCheckable(row.checkable);
-            if (row.standardKey)
-                action->setShortcuts(QKeySequence::StandardKey(row.standardKey));
-            else if (row.keys)
-                action->setShortcut(QKeySequence(QString::fromUtf8(row.keys), QKeySequence::PortableText));
+            // The row's own keys hold on every desktop; the desktop's standard keys come after them.
+            QList<QKeySequence> keys;
+            if (row.keys)
+                keys << QKeySequence(QString::fromUtf8(row.keys), QKeySequence::PortableText);
+            if (row.standardKey) {
+                for (const QKeySequence &k : QKeySequence::keyBindings(QKeySequence::StandardKey(row.standardKey)))
+                    if (!keys.contains(k))
+                        keys << k;
+            }
+            action->setShortcuts(keys);
             m_actions.insert(path, action);
             if (row.id)
                 m_commands.insert(QString::fromUtf8(row.id), action);
@@ -311,7 +317,19 @@ void MainWindow::arrange()
     const Arrangement a = ArrangeMainWindow(client.width() + arrange::FrameWidth, client.height() + arrange::FrameHeight);
     m_toolbar->setGeometry(0, 0, a.toolbarWidth, arrange::ToolbarHeight);
     m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
-    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, a.editorHeight);
+    int editorHeight = a.editorHeight;
+    if (m_editorFooter && m_editorFooter->isVisibleTo(m_area)) {
+        const int footer = std::min(editorHeight, m_editorFooter->sizeHint().height());
+        editorHeight -= footer;
+        m_editorFooter->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + editorHeight, a.editorWidth, footer);
+    }
+    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, editorHeight);
+}
+
+void MainWindow::setEditorFooter(QWidget *footer)
+{
+    m_editorFooter = footer;
+    arrange();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

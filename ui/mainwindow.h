@@ -49,6 +49,9 @@ public:
 
     void trigger(const Action &action);
     void arrange();
+    // A bar that shares the editing area's place, along its bottom while it is visible; the
+    // owner calls arrange() after showing or hiding it.
+    void setEditorFooter(QWidget *footer);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -77,4 +80,5 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QAction *> m_commands;
     QHash<QString, std::function<void()>> m_handlers;
+    QWidget *m_editorFooter = nullptr;
 };

@@ -37,6 +37,12 @@ const char ExpectedMenus[] = R"([  文件  ]
   [删除]
   ---
   [选择全部的]
+  ---
+  [查找...]
+  [替换...]
+  [查找下一个]
+  [查找上一个]
+  [转到行...]
 [  插入  ]
   [超级链接...]
   [图片...]
@@ -107,6 +113,8 @@ const char ExpectedMenus[] = R"([  文件  ]
 [  选项]
   [字体设置]
   [背景设置]
+  ---
+  [显示行号]
 [  帮助  ]
   [即时帮助]
   ---
@@ -194,10 +202,20 @@ void TestMainWindow::menuTree()
 
 void TestMainWindow::noShortcuts()
 {
+    // Only the everyday commands have keys; no caption has an access key.
+    const QHash<QString, QString> keys{
+        {"新建html文件", "Ctrl+N"}, {"打开", "Ctrl+O"}, {"保存", "Ctrl+S"}, {"另存为...", "Ctrl+Shift+S"},
+        {"退出", "Ctrl+Q"}, {"撤消", "Ctrl+Z"}, {"剪切", "Ctrl+X"}, {"复制", "Ctrl+C"}, {"粘贴", "Ctrl+V"},
+        {"选择全部的", "Ctrl+A"}, {"查找...", "Ctrl+F"}, {"替换...", "Ctrl+H"}, {"查找下一个", "F3"},
+        {"查找上一个", "Shift+F3"}, {"转到行...", "Ctrl+G"}};
     MainWindow w;
     const auto actions = w.findChildren<QAction *>();
     for (QAction *a : actions) {
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+        const bool inContextMenu = w.contextMenu()->actions().contains(a);
+        if (keys.contains(a->text()) && !inContextMenu)
+            QCOMPARE(a->shortcut(), QKeySequence(keys.value(a->text()), QKeySequence::PortableText));
+        else
+            QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
         QVERIFY2(!a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
     }
 }

@@ -8,6 +8,7 @@
 // one also needs more than Qt Test's five minutes per test function, e.g.
 // ZANTRY_RANDOM_SEED=7 ZANTRY_RANDOM_STEPS=50000 QTEST_FUNCTION_TIMEOUT=3600000 ./ui_tst_randomuse
 #include "core/pagefile.h"
+#include "core/pagesearch.h"
 #include "core/pagestatus.h"
 #include "core/templates.h"
 #include "markup/compose.h"
@@ -17,6 +18,8 @@
 #include "ui/builderdialog.h"
 #include "ui/colourpicker.h"
 #include "ui/dialogdefinitions.h"
+#include "ui/findbar.h"
+#include "ui/findcontroller.h"
 #include "ui/mainwindow.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
@@ -28,6 +31,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -58,7 +63,7 @@ constexpr int WatchdogMs = 60000;
 using CallKind = ScriptedDialogs::Kind;
 using Answer = DialogSeam::Answer;
 
-enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize };
+enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar };
 
 struct StepWeight
 {
@@ -78,7 +83,14 @@ constexpr StepWeight StepWeights[] = {
     {.kind = StepKind::ReferenceList, .weight = 8},
     {.kind = StepKind::ReferenceTab, .weight = 2},
     {.kind = StepKind::Resize, .weight = 4},
+    {.kind = StepKind::FindBar, .weight = 4},
 };
+
+// What the find bar step searches for and puts in: plain pieces, and regexes with groups,
+// zero-length ones and broken ones.
+const QStringList SearchPieces = {"a", "<", "p>", "中", "文字", "ab", " ", "&"};
+const QStringList RegexPieces = {"<(/?)(\\w+)", "x*", "^", "$", "\\b", "[中文]+", ".", "(a|b)", "(", "\\r\\n"};
+const QStringList ReplacementPieces = {"", "b", "中", "\\0", "[\\1]", "\\n", "\\t", "\\\\", "<%"};
 
 // Pieces of awkward field values: markup characters, quotes, Chinese, characters beyond
 // the BMP, blanks and tabs.
@@ -266,6 +278,7 @@ private:
     void doubleClickReference();
     void switchReferenceTab();
     void resizeWindow();
+    void useFindBar();
     void replaceLongPage();
 
     // What an action of the command table does, planned before `fire` runs it.
@@ -418,6 +431,7 @@ void RandomUse::step(int index)
         case StepKind::ReferenceList: doubleClickReference(); break;
         case StepKind::ReferenceTab: switchReferenceTab(); break;
         case StepKind::Resize: resizeWindow(); break;
+        case StepKind::FindBar: useFindBar(); break;
         }
     }
     m_log.append(m_step);
@@ -449,7 +463,8 @@ void RandomUse::runCommand(bool fileOnly)
 {
     QList<const Command *> choice;
     for (const Command &c : std::as_const(m_commands))
-        if (!fileOnly || c.what.kind == Action::Kind::File || c.what.kind == Action::Kind::Close)
+        if ((!fileOnly || c.what.kind == Action::Kind::File || c.what.kind == Action::Kind::Close)
+            && c.what.kind != Action::Kind::Part)
             choice.append(&c);
     const Command &c = *choice.at(pick(int(choice.size())));
     m_step += QStringLiteral(" menu ") + c.path.simplified();
@@ -701,6 +716,54 @@ void RandomUse::resizeWindow()
     ++m_counts[QStringLiteral("resize")];
     m_expect.page = m_before;
     m_window.resize(size);
+}
+
+// Opens the bar, types a search, moves through the matches, sometimes replaces them all (the
+// page must then be what the search engine makes of it, within the pinned range if any), and
+// closes it with Esc.
+void RandomUse::useFindBar()
+{
+    ++m_counts[QStringLiteral("find bar")];
+    auto *find = m_window.findChild<FindController *>();
+    QVERIFY(find);
+    const bool replace = chance(60);
+    m_window.commandAction(replace ? QStringLiteral("find.replace") : QStringLiteral("find.open"))->trigger();
+    FindBar *bar = find->bar();
+    QVERIFY(bar->isVisible());
+    const pagesearch::Options options{.caseSensitive = chance(30), .wholeWord = chance(20), .regex = chance(40)};
+    bar->setOptions(options);
+    const QStringList &pieces = options.regex ? RegexPieces : SearchPieces;
+    const QString search = pieces.at(pick(int(pieces.size())));
+    bar->searchField()->clear();
+    for (const QChar c : search) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(bar->searchField(), &press);
+    }
+    m_step += QStringLiteral(" find \"%1\"%2%3").arg(search, options.regex ? QStringLiteral(" regex") : QString(),
+                                                      find->rangeFrom() >= 0 ? QStringLiteral(" in range") : QString());
+    for (int i = pick(4); i > 0; --i)
+        QTest::keyClick(bar->searchField(), Qt::Key_Return, chance(30) ? Qt::ShiftModifier : Qt::NoModifier);
+    m_expect.page = m_before;
+    const pagesearch::Pattern pattern(search, options);
+    if (replace && chance(70)) {
+        const QString with = ReplacementPieces.at(pick(int(ReplacementPieces.size())));
+        bar->replacementField()->setText(with);
+        qint64 count = 0;
+        const qint64 from = find->rangeFrom() >= 0 ? find->rangeFrom() : 0;
+        const qint64 to = find->rangeFrom() >= 0 ? find->rangeTo() : -1;
+        m_expect.page = pagesearch::replaced(m_before, pattern, pagesearch::Replacement(with, options.regex), from, to, &count);
+        note(QStringLiteral("replace all by \"%1\": %2").arg(with).arg(count));
+        bar->findChild<QPushButton *>(QStringLiteral("replaceAll"))->click();
+        find->finishPendingWork();
+        if (pattern.isValid()) {
+            QCOMPARE(bar->noteLabel()->text(), QStringLiteral("已替换 %1 处").arg(count));
+            if (count > 0)
+                m_expect.modified = 1;
+        }
+    }
+    QTest::keyClick(bar->searchField(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(find->rangeFrom(), -1);
 }
 
 void RandomUse::replaceLongPage()

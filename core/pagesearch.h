@@ -1,0 +1,190 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <array>
+#include <memory>
+
+// Finding and replacing in a page's UTF-8 bytes. Offsets are byte offsets into the page.
+// Matches begin and end on character boundaries; a byte that is not part of valid UTF-8 (kept
+// raw from an undecodable file) counts as one character of its own that no word or letter
+// matches, so a search never splits a character and a replacement never touches a byte
+// outside the matched text. Line breaks are CR LF, LF or CR: `$` matches before CR LF, `.`
+// matches neither CR nor LF.
+namespace pagesearch {
+
+struct Options
+{
+    bool caseSensitive = false;
+    bool wholeWord = false;
+    bool regex = false;
+    friend bool operator==(const Options &, const Options &) = default;
+};
+
+// A piece of the page [from, to); an empty range means "nowhere" (from < 0).
+struct Match
+{
+    qint64 from = -1;
+    qint64 to = -1;
+    // The regex groups 0..9 as byte ranges; a group that took no part is {-1, -1}.
+    std::array<std::pair<qint64, qint64>, 10> groups{};
+
+    bool found() const { return from >= 0; }
+    qint64 length() const { return to - from; }
+};
+
+// The search text compiled once for a set of options.
+class Pattern
+{
+public:
+    Pattern() = default;
+    Pattern(const QString &text, const Options &options);
+
+    bool isEmpty() const { return m_text.isEmpty(); }
+    // False for a regular expression that does not compile; errorString() says why.
+    bool isValid() const { return m_error.isEmpty(); }
+    QString errorString() const { return m_error; }
+    const Options &options() const { return m_options; }
+    QString text() const { return m_text; }
+
+private:
+    friend class Finder;
+    QString m_text;
+    Options m_options;
+    QString m_error;
+    bool m_bytesOnly = false;      // matched on the bytes themselves, without a regex
+    QByteArray m_needle;           // m_bytesOnly: the UTF-8 text, folded when case is ignored
+    std::array<quint8, 256> m_fold{};
+    qsizetype m_anchor = 0;         // m_bytesOnly: the needle byte candidates are found by
+    quint8 m_anchorOther = 0;       // and its other case (itself when it has none)
+    QRegularExpression m_regex;
+};
+
+// What takes the place of each match: plain text, or with a regex `\0`..`\9` for the groups,
+// `\n`, `\t` and `\\`; any other backslash stays as it is.
+class Replacement
+{
+public:
+    Replacement() = default;
+    Replacement(const QString &text, bool regex);
+    // Appends the replacement of `match` in `page` to `out`.
+    void expand(QByteArrayView page, const Match &match, QByteArray &out) const;
+    QByteArray expanded(QByteArrayView page, const Match &match) const;
+
+private:
+    struct Piece
+    {
+        QByteArray bytes;
+        int group = -1;
+    };
+    QList<Piece> m_pieces;
+};
+
+// Looks for a pattern in one state of the page. The page must stay unchanged while a finder
+// is in use; a regex finder keeps a UTF-16 copy of the page (two bytes per byte), made on
+// first use.
+class Finder
+{
+public:
+    Finder(const Pattern &pattern, QByteArrayView page);
+    ~Finder();
+    Finder(const Finder &) = delete;
+    Finder &operator=(const Finder &) = delete;
+
+    // The first match that starts at or after `from` and lies within [rangeFrom, rangeTo).
+    // A range of rangeTo < 0 means to the end of the page.
+    Match next(qint64 from, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+    // The last match that starts before `before`, within the range.
+    Match previous(qint64 before, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+    // Where to look after `match` so that an empty match is not found again.
+    qint64 after(const Match &match) const;
+
+    QByteArrayView page() const { return m_page; }
+    const Pattern &pattern() const { return m_pattern; }
+
+private:
+    class Units;
+    Match nextBytes(qint64 from, qint64 rangeTo) const;
+    Match nextRegex(qint64 from, qint64 rangeTo);
+    bool isWordAround(qint64 from, qint64 to) const;
+
+    Pattern m_pattern;
+    QByteArrayView m_page;
+    std::unique_ptr<Units> m_units;
+};
+
+// Where to search from and which way, wrapping at the end of the range.
+struct Step
+{
+    Match match;
+    bool wrapped = false;
+};
+Step findNext(Finder &finder, qint64 from, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+Step findPrevious(Finder &finder, qint64 before, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+
+// Counts every match in a range, a slice of work at a time, so that a long count can share the
+// event loop. Also says which of them starts at a given position.
+class Counter
+{
+public:
+    Counter(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+    // Works until done or until `timer` has run `budgetMs`; true when every match is counted.
+    bool step(const QElapsedTimer &timer, qint64 budgetMs);
+    bool done() const { return m_done; }
+    qint64 count() const { return m_starts.size(); }
+    // The 1-based index of the match starting at `position`, 0 if none starts there (yet).
+    qint64 indexAt(qint64 position) const;
+
+private:
+    Finder m_finder;
+    qint64 m_rangeFrom;
+    qint64 m_rangeTo;
+    qint64 m_position;
+    QList<qint64> m_starts;
+    bool m_done = false;
+};
+
+// Replaces every match in a range, a slice at a time. The result is the new text of the span
+// from the first match to the last, to be put into the page in one replacement.
+class ReplaceAll
+{
+public:
+    ReplaceAll(const Pattern &pattern, const Replacement &replacement, QByteArrayView page,
+               qint64 rangeFrom = 0, qint64 rangeTo = -1);
+    bool step(const QElapsedTimer &timer, qint64 budgetMs);
+    bool done() const { return m_done; }
+    qint64 count() const { return m_count; }
+    // Valid when done and count() > 0: replace [from, to) of the page by bytes.
+    qint64 from() const { return m_from; }
+    qint64 to() const { return m_to; }
+    const QByteArray &bytes() const { return m_bytes; }
+    QByteArray takeBytes() { return std::move(m_bytes); }
+
+private:
+    Finder m_finder;
+    Replacement m_replacement;
+    qint64 m_rangeFrom;
+    qint64 m_rangeTo;
+    qint64 m_position;
+    qint64 m_from = -1;
+    qint64 m_to = -1;
+    qint64 m_count = 0;
+    QByteArray m_bytes;
+    bool m_done = false;
+};
+
+// Runs a whole replacement at once (tests, small pages): the page as it would be afterwards.
+QByteArray replaced(QByteArrayView page, const Pattern &pattern, const Replacement &replacement,
+                    qint64 rangeFrom = 0, qint64 rangeTo = -1, qint64 *count = nullptr);
+
+// Decodes one character at `at`: its code point and length in bytes. A byte that does not begin
+// valid UTF-8 is one character of length 1 with code point RawBase + byte.
+inline constexpr char32_t RawBase = 0x10FF00;
+std::pair<char32_t, int> decodeAt(QByteArrayView bytes, qint64 at);
+// The start of the character that ends at `at` (at > 0).
+qint64 characterBefore(QByteArrayView bytes, qint64 at);
+
+} // namespace pagesearch

@@ -1,0 +1,623 @@
+#include "ui/findcontroller.h"
+#include "core/pagesession.h"
+#include "core/settings.h"
+#include "markup/tagpairs.h"
+#include "ui/findbar.h"
+#include "ui/commandtable.h"
+#include "ui/mainwindow.h"
+#include <Qsci/qsciscintilla.h>
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace pagesearch;
+using Sci = QsciScintillaBase;
+
+namespace {
+
+// Slices of searching work share the event loop in pieces of this many milliseconds.
+constexpr qint64 SliceMs = 8;
+
+const QString CaseKey = QStringLiteral("find/caseSensitive");
+const QString WordKey = QStringLiteral("find/wholeWord");
+const QString RegexKey = QStringLiteral("find/regex");
+const QString LineNumbersKey = QStringLiteral("view/lineNumbers");
+
+std::optional<int> askLine(QWidget *parent, int lines, int current)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("goToLine"));
+    dialog.setWindowTitle(QStringLiteral("转到行"));
+    auto *label = new QLabel(QStringLiteral("行号（1 - %1）：").arg(lines), &dialog);
+    auto *number = new QSpinBox(&dialog);
+    number->setRange(1, lines);
+    number->setValue(current);
+    number->selectAll();
+    label->setBuddy(number);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(number);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return number->value();
+}
+
+} // namespace
+
+FindController::FindController(MainWindow &window, PageSession &session, QsciScintilla *editor)
+    : QObject(&window), m_window(window), m_session(session), m_editor(editor), m_bar(new FindBar(window.mainArea()))
+{
+    m_bar->hide();
+    m_window.setEditorFooter(m_bar);
+    Settings &settings = Settings::instance();
+    m_bar->setOptions({.caseSensitive = settings.flag(CaseKey, false),
+                       .wholeWord = settings.flag(WordKey, false),
+                       .regex = settings.flag(RegexKey, false)});
+
+    const auto setIndicator = [this](int indicator, int style, const QColor &colour, int alpha) {
+        m_editor->SendScintilla(Sci::SCI_INDICSETSTYLE, indicator, style);
+        m_editor->SendScintilla(Sci::SCI_INDICSETFORE, indicator, colour);
+        m_editor->SendScintilla(Sci::SCI_INDICSETALPHA, indicator, alpha);
+        m_editor->SendScintilla(Sci::SCI_INDICSETUNDER, indicator, true);
+    };
+    setIndicator(MatchIndicator, Sci::INDIC_ROUNDBOX, QColor(255, 200, 0), 120);
+    setIndicator(RangeIndicator, Sci::INDIC_STRAIGHTBOX, QColor(120, 170, 255), 40);
+    setIndicator(PairIndicator, Sci::INDIC_BOX, QColor(0, 120, 0), 255);
+
+    for (QTimer *timer : {&m_countTimer, &m_replaceTimer, &m_markTimer})
+        timer->setInterval(0);
+    m_markTimer.setSingleShot(true);
+    // A count restarts once typing in the page pauses.
+    m_recountTimer.setSingleShot(true);
+    m_recountTimer.setInterval(300);
+    m_pairTimer.setSingleShot(true);
+    m_pairTimer.setInterval(30);
+    connect(&m_countTimer, &QTimer::timeout, this, &FindController::countSlice);
+    connect(&m_recountTimer, &QTimer::timeout, this, &FindController::startCount);
+    connect(&m_replaceTimer, &QTimer::timeout, this, &FindController::replaceAllSlice);
+    connect(&m_markTimer, &QTimer::timeout, this, &FindController::markVisible);
+    connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
+
+    connect(m_bar, &FindBar::searchEdited, this, &FindController::searchEdited);
+    connect(m_bar, &FindBar::optionsChanged, this, &FindController::optionsChanged);
+    connect(m_bar, &FindBar::nextRequested, this, &FindController::findNext);
+    connect(m_bar, &FindBar::previousRequested, this, &FindController::findPrevious);
+    connect(m_bar, &FindBar::markAllRequested, this, &FindController::markAll);
+    connect(m_bar, &FindBar::replaceRequested, this, &FindController::replaceOne);
+    connect(m_bar, &FindBar::replaceAllRequested, this, &FindController::replaceAll);
+    connect(m_bar, &FindBar::closeRequested, this, &FindController::closeBar);
+
+    connect(&m_session, &PageSession::changed, this, &FindController::pageChanged);
+    connect(&m_session, &PageSession::reset, this, &FindController::pageReset);
+    connect(&m_session, &PageSession::caretMoved, this, [this] { m_pairTimer.start(); });
+    // Counting and replacing read the page in place: any edit ends them at once, before the
+    // text they read moves.
+    connect(m_editor, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char *, int, int, int, int, int, int, int) {
+                if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
+                    dropWork();
+            });
+    connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (m_bar->isVisible() && (updated & (Sci::SC_UPDATE_V_SCROLL | Sci::SC_UPDATE_H_SCROLL)))
+            m_markTimer.start();
+    });
+
+    m_editor->installEventFilter(this);
+    registerCommands();
+    setLineNumbersShown(settings.flag(LineNumbersKey, true));
+}
+
+FindController::~FindController() = default;
+
+bool FindController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The editing area would take the window's keys (Ctrl+Z, Ctrl+A, ...) for its own
+    // bindings; the command runs instead, once.
+    if (watched == m_editor && event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const CommandRow &row : commandtable::rows()) {
+            if (!row.id || (!row.keys && !row.standardKey))
+                continue;
+            const QAction *action = m_window.commandAction(QString::fromLatin1(row.id));
+            if (action && action->isEnabled() && action->shortcuts().contains(keys)) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    // Esc in the editing area closes the bar as well.
+    if (watched == m_editor && event->type() == QEvent::KeyPress && m_bar->isVisible()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeBar();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FindController::registerCommands()
+{
+    m_window.setCommandHandler(QStringLiteral("find.open"), [this] { openBar(false); });
+    m_window.setCommandHandler(QStringLiteral("find.replace"), [this] { openBar(true); });
+    m_window.setCommandHandler(QStringLiteral("find.next"), [this] { findNext(); });
+    m_window.setCommandHandler(QStringLiteral("find.previous"), [this] { findPrevious(); });
+    m_window.setCommandHandler(QStringLiteral("edit.goToLine"), [this] { goToLine(); });
+    m_window.setCommandHandler(QStringLiteral("options.lineNumbers"), [this] {
+        const QAction *action = m_window.commandAction(QStringLiteral("options.lineNumbers"));
+        setLineNumbersShown(action ? action->isChecked() : !m_lineNumbers);
+        Settings::instance().setFlag(LineNumbersKey, m_lineNumbers);
+    });
+}
+
+qint64 FindController::selectionStart() const
+{
+    return std::min(m_session.anchor(), m_session.caret());
+}
+
+qint64 FindController::selectionEnd() const
+{
+    return std::max(m_session.anchor(), m_session.caret());
+}
+
+void FindController::openBar(bool replace)
+{
+    const qint64 from = selectionStart();
+    const qint64 to = selectionEnd();
+    if (from < to) {
+        if (m_session.lineFromPosition(from) == m_session.lineFromPosition(to)) {
+            m_bar->setSearchText(QString::fromUtf8(m_session.textRange(from, to)));
+            m_bar->setInSelection(false);
+            unpin();
+        } else {
+            m_bar->setInSelection(true);
+            pin(from, to);
+        }
+    }
+    m_searchStart = from;
+    m_current = {};
+    m_bar->setReplaceShown(replace);
+    m_bar->show();
+    m_window.arrange();
+    m_bar->focusSearch();
+    m_bar->showNote(QString());
+    if (!m_bar->searchText().isEmpty()) {
+        patternUsable();
+        startCount();
+        m_markTimer.start();
+    }
+}
+
+void FindController::closeBar()
+{
+    if (!m_bar->isVisible())
+        return;
+    m_bar->hide();
+    m_window.arrange();
+    m_countTimer.stop();
+    m_recountTimer.stop();
+    m_counter.reset();
+    m_markAll = false;
+    clearIndicator(MatchIndicator);
+    unpin();
+    m_editor->setFocus(Qt::OtherFocusReason);
+    if (m_current.found())
+        select(m_current);
+}
+
+Pattern FindController::pattern() const
+{
+    return Pattern(m_bar->searchText(), m_bar->options());
+}
+
+bool FindController::patternUsable()
+{
+    const Pattern p = pattern();
+    if (!p.isValid()) {
+        m_bar->showNote(QStringLiteral("正则表达式有误：%1").arg(p.errorString()));
+        m_bar->clearCount();
+        return false;
+    }
+    return !p.isEmpty();
+}
+
+void FindController::select(const Match &match)
+{
+    m_current = match;
+    m_session.setSelection(match.from, match.to);
+    m_editor->SendScintilla(Sci::SCI_SCROLLRANGE, match.from, match.to);
+}
+
+void FindController::searchEdited()
+{
+    m_bar->showNote(QString());
+    find(true, m_searchStart, true);
+    startCount();
+    m_markTimer.start();
+}
+
+void FindController::optionsChanged()
+{
+    saveOptions();
+    if (!m_bar->inSelection())
+        unpin();
+    else if (m_rangeFrom < 0 && selectionStart() < selectionEnd())
+        pin(selectionStart(), selectionEnd());
+    m_bar->showNote(QString());
+    if (m_bar->searchText().isEmpty())
+        return;
+    find(true, m_current.found() ? m_current.from : m_searchStart, true);
+    startCount();
+    m_markTimer.start();
+}
+
+void FindController::saveOptions()
+{
+    const Options o = m_bar->options();
+    Settings &settings = Settings::instance();
+    settings.setFlag(CaseKey, o.caseSensitive);
+    settings.setFlag(WordKey, o.wholeWord);
+    settings.setFlag(RegexKey, o.regex);
+}
+
+void FindController::findNext()
+{
+    if (!m_bar->isVisible() && m_bar->searchText().isEmpty()) {
+        openBar(false);
+        return;
+    }
+    qint64 from = selectionEnd();
+    // An empty match is passed over, not found again.
+    if (m_current.found() && m_current.from == selectionStart() && m_current.to == selectionEnd()
+        && m_current.from == m_current.to) {
+        Finder finder(pattern(), m_session.textView());
+        from = finder.after(m_current);
+    }
+    find(true, from, false);
+}
+
+void FindController::findPrevious()
+{
+    if (!m_bar->isVisible() && m_bar->searchText().isEmpty()) {
+        openBar(false);
+        return;
+    }
+    find(false, selectionStart(), false);
+}
+
+void FindController::find(bool forward, qint64 from, bool fromEdit)
+{
+    m_bar->showNote(QString());
+    if (!patternUsable()) {
+        m_bar->setNoMatch(false);
+        if (fromEdit && m_bar->searchText().isEmpty())
+            m_session.setCaret(m_searchStart);
+        return;
+    }
+    Finder finder(pattern(), m_session.textView());
+    const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+    const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
+    const Step step = forward ? pagesearch::findNext(finder, from, lo, hi) : pagesearch::findPrevious(finder, from, lo, hi);
+    m_bar->setNoMatch(!step.match.found());
+    if (!step.match.found())
+        return;
+    if (step.wrapped)
+        m_bar->showNote(forward ? QStringLiteral("已从头开始") : QStringLiteral("已从末尾开始"));
+    select(step.match);
+    showCount();
+}
+
+void FindController::startCount()
+{
+    m_countTimer.stop();
+    m_counter.reset();
+    if (!m_bar->isVisible() || !patternUsable()) {
+        if (m_bar->searchText().isEmpty())
+            m_bar->clearCount();
+        return;
+    }
+    const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+    const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
+    m_counter = std::make_unique<Counter>(pattern(), m_session.textView(), lo, hi);
+    countSlice();
+    if (!m_counter->done())
+        m_countTimer.start();
+}
+
+void FindController::countSlice()
+{
+    if (!m_counter) {
+        m_countTimer.stop();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (m_counter->step(timer, SliceMs))
+        m_countTimer.stop();
+    showCount();
+}
+
+void FindController::showCount()
+{
+    if (!m_counter)
+        return;
+    const qint64 index = m_current.found() ? m_counter->indexAt(m_current.from) : 0;
+    m_bar->showCount(index, m_counter->count(), m_counter->done());
+}
+
+void FindController::markAll()
+{
+    m_markAll = true;
+    markVisible();
+}
+
+void FindController::markVisible()
+{
+    clearIndicator(MatchIndicator);
+    if (!m_bar->isVisible() || !patternUsable())
+        return;
+    const qint64 length = m_session.length();
+    qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+    qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : length;
+    qint64 base = 0;
+    if (!m_markAll) {
+        // Only the lines on screen, searched on their own so a long page costs nothing more.
+        const int first = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
+        const int shown = int(m_editor->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1;
+        base = std::max(lo, m_session.lineStart(first));
+        const int last = std::min(m_session.lineCount() - 1, first + shown);
+        const qint64 end = last + 1 < m_session.lineCount() ? m_session.lineStart(last + 1) : length;
+        hi = std::min(hi, end);
+        lo = base;
+    }
+    if (lo >= hi)
+        return;
+    // The lines on screen are copied: reading the page in place would move the editing area's gap.
+    const QByteArray copy = m_markAll ? QByteArray() : m_session.textRange(base, hi);
+    const QByteArrayView piece = m_markAll ? m_session.textView() : QByteArrayView(copy);
+    Finder finder(pattern(), piece);
+    const qint64 pieceFrom = lo - base;
+    const qint64 pieceTo = hi - base;
+    for (qint64 at = pieceFrom; at <= pieceTo;) {
+        const Match m = finder.next(at, pieceFrom, pieceTo);
+        if (!m.found())
+            break;
+        fillIndicator(MatchIndicator, base + m.from, base + m.to);
+        at = finder.after(m);
+    }
+}
+
+void FindController::clearIndicator(int indicator)
+{
+    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
+    m_editor->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0, m_session.length());
+}
+
+void FindController::fillIndicator(int indicator, qint64 from, qint64 to)
+{
+    if (to <= from)
+        return;
+    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
+    m_editor->SendScintilla(Sci::SCI_INDICATORFILLRANGE, from, to - from);
+}
+
+void FindController::pin(qint64 from, qint64 to)
+{
+    m_rangeFrom = from;
+    m_rangeTo = to;
+    clearIndicator(RangeIndicator);
+    fillIndicator(RangeIndicator, from, to);
+}
+
+void FindController::unpin()
+{
+    if (m_rangeFrom < 0)
+        return;
+    m_rangeFrom = m_rangeTo = -1;
+    clearIndicator(RangeIndicator);
+}
+
+void FindController::replaceOne()
+{
+    if (!patternUsable())
+        return;
+    const Pattern p = pattern();
+    Finder finder(p, m_session.textView());
+    const qint64 from = selectionStart();
+    const qint64 to = selectionEnd();
+    const Match m = finder.next(from, m_rangeFrom >= 0 ? m_rangeFrom : 0, m_rangeFrom >= 0 ? m_rangeTo : -1);
+    if (m.found() && m.from == from && m.to == to) {
+        const QByteArray with = Replacement(m_bar->replacementText(), p.options().regex).expanded(m_session.textView(), m);
+        m_session.replace(from, to, with);
+        m_session.setCaret(from + with.size());
+        m_current = {};
+        find(true, from + with.size() + (m.from == m.to && with.isEmpty() ? 1 : 0), false);
+        startCount();
+        m_markTimer.start();
+        return;
+    }
+    findNext();
+}
+
+void FindController::replaceAll()
+{
+    if (!patternUsable() || m_replacing)
+        return;
+    const Pattern p = pattern();
+    m_replacing = std::make_unique<ReplaceAll>(p, Replacement(m_bar->replacementText(), p.options().regex),
+                                               m_session.textView(), m_rangeFrom >= 0 ? m_rangeFrom : 0,
+                                               m_rangeFrom >= 0 ? m_rangeTo : -1);
+    m_bar->showNote(QStringLiteral("正在替换…"));
+    replaceAllSlice();
+    if (m_replacing)
+        m_replaceTimer.start();
+}
+
+void FindController::replaceAllSlice()
+{
+    if (!m_replacing) {
+        m_replaceTimer.stop();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (!m_replacing->step(timer, SliceMs))
+        return;
+    m_replaceTimer.stop();
+    std::unique_ptr<ReplaceAll> job = std::move(m_replacing);
+    const qint64 count = job->count();
+    if (count > 0) {
+        const qint64 from = job->from();
+        const qint64 to = job->to();
+        const QByteArray bytes = job->takeBytes();
+        // The job's copy of the page goes before the page makes its own copies for undo.
+        job.reset();
+        {
+            PageSession::EditGroup group(m_session);
+            m_session.replace(from, to, bytes);
+        }
+        m_session.setCaret(from + bytes.size());
+        m_current = {};
+    }
+    m_bar->showNote(QStringLiteral("已替换 %1 处").arg(count));
+    m_bar->setNoMatch(count == 0);
+    startCount();
+    m_markTimer.start();
+    emit replacedAll(count);
+}
+
+void FindController::finishPendingWork()
+{
+    while (m_replacing)
+        replaceAllSlice();
+    while (m_counter && !m_counter->done())
+        countSlice();
+    if (m_markTimer.isActive()) {
+        m_markTimer.stop();
+        markVisible();
+    }
+    m_pairTimer.stop();
+    markPair();
+}
+
+void FindController::pageChanged(const PageChange &change)
+{
+    if (m_rangeFrom >= 0) {
+        const qint64 removedEnd = change.position + change.removed.size();
+        const qint64 shift = change.inserted.size() - change.removed.size();
+        const auto moved = [&](qint64 at) {
+            if (at >= removedEnd)
+                return at + shift;
+            return at > change.position ? change.position : at;
+        };
+        // An edit at the range's end grows it, so text typed there stays inside.
+        const qint64 to = m_rangeTo >= change.position && m_rangeTo <= removedEnd ? change.position + change.inserted.size()
+                                                                                  : moved(m_rangeTo);
+        pin(moved(m_rangeFrom), std::max(moved(m_rangeFrom), to));
+    }
+    if (m_current.found()) {
+        const qint64 removedEnd = change.position + change.removed.size();
+        const qint64 shift = change.inserted.size() - change.removed.size();
+        if (m_current.from >= removedEnd && (change.position < m_current.from || change.removed.isEmpty())) {
+            m_current.from += shift;
+            m_current.to += shift;
+        } else if (m_current.to > change.position || (m_current.to == change.position && m_current.from == m_current.to)) {
+            m_current = {};
+        }
+    }
+    if (m_bar->isVisible()) {
+        m_recountTimer.start();
+        m_markTimer.start();
+    }
+    updateMargin();
+    m_pairTimer.start();
+}
+
+void FindController::dropWork()
+{
+    if (m_replacing) {
+        // The text the replacement was worked out on is gone.
+        m_replaceTimer.stop();
+        m_replacing.reset();
+        m_bar->showNote(QStringLiteral("页面已改变，未替换"));
+    }
+    m_countTimer.stop();
+    m_counter.reset();
+}
+
+void FindController::pageReset()
+{
+    dropWork();
+    m_current = {};
+    unpin();
+    m_bar->setInSelection(false);
+    if (m_bar->isVisible()) {
+        m_recountTimer.start();
+        m_markTimer.start();
+    }
+    updateMargin();
+    m_pairTimer.start();
+}
+
+void FindController::goToLine()
+{
+    const int lines = m_session.lineCount();
+    const auto line = askLine(&m_window, lines, m_session.lineFromPosition(m_session.caret()) + 1);
+    if (!line)
+        return;
+    const qint64 at = m_session.lineStart(std::clamp(*line, 1, lines) - 1);
+    m_session.setCaret(at);
+    m_editor->SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, *line - 1);
+    m_editor->SendScintilla(Sci::SCI_SCROLLCARET);
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void FindController::setLineNumbersShown(bool shown)
+{
+    m_lineNumbers = shown;
+    if (QAction *action = m_window.commandAction(QStringLiteral("options.lineNumbers"))) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(shown);
+    }
+    m_marginDigits = -1;
+    updateMargin();
+}
+
+void FindController::updateMargin()
+{
+    if (!m_lineNumbers) {
+        if (m_marginDigits != 0) {
+            m_editor->setMarginWidth(0, 0);
+            m_editor->setMarginLineNumbers(0, false);
+        }
+        m_marginDigits = 0;
+        return;
+    }
+    const int digits = int(QString::number(std::max(1, m_session.lineCount())).size());
+    if (digits == m_marginDigits)
+        return;
+    m_marginDigits = digits;
+    m_editor->setMarginType(0, QsciScintilla::NumberMargin);
+    m_editor->setMarginLineNumbers(0, true);
+    // One digit more than the count, as room on the left.
+    m_editor->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void FindController::markPair()
+{
+    clearIndicator(PairIndicator);
+    if (m_session.anchor() != m_session.caret())
+        return;
+    const markup::TagPair pair = markup::pairAt(m_session.textView(), m_session.caret(), 64 * 1024);
+    if (!pair.partner.isValid())
+        return;
+    fillIndicator(PairIndicator, pair.here.from, pair.here.to);
+    fillIndicator(PairIndicator, pair.partner.from, pair.partner.to);
+}
