@@ -5,7 +5,9 @@
 //
 // The full-disk rows run again in a child process with a private mount namespace (unshare)
 // and a small tmpfs of its own, as the save-fault tests do.
+#include "core/filewatch.h"
 #include "core/recoveryjournal.h"
+#include "core/recoveryoffer.h"
 #include "core/recoverystore.h"
 #include "support/privatemounts.h"
 #include <QRandomGenerator>
@@ -148,6 +150,8 @@ private slots:
     void discardRemovesTheCopy();
     void liveEditorsKeepTheirCopies();
     void damagedCopiesAreListed();
+    void rowsSayWhatHappened_data();
+    void rowsSayWhatHappened();
     void fullDisk_data();
     void fullDisk();
 
@@ -368,6 +372,76 @@ void TestRecoveryJournal::damagedCopiesAreListed()
         if (readable)
             QVERIFY(w.allStates.contains(copy.page.text));
     }
+}
+
+enum class FileLater { NewPage, Unchanged, Changed, Removed, CopyTorn, CopyUnreadable };
+
+void TestRecoveryJournal::rowsSayWhatHappened_data()
+{
+    QTest::addColumn<int>("later");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("recoverable");
+    QTest::newRow("new page") << int(FileLater::NewPage) << "新网页" << "" << true;
+    QTest::newRow("file as it was") << int(FileLater::Unchanged) << "index.html" << "" << true;
+    QTest::newRow("file changed since") << int(FileLater::Changed) << "index.html" << "文件在此之后已被其他程序修改" << true;
+    QTest::newRow("file gone") << int(FileLater::Removed) << "index.html" << "文件已不在原处" << true;
+    QTest::newRow("copy torn at the end") << int(FileLater::CopyTorn) << "index.html" << "字节无法读取（最后一条记录不完整）" << true;
+    QTest::newRow("copy unreadable") << int(FileLater::CopyUnreadable) << "新网页" << "副本无法读取：不是恢复副本" << false;
+}
+
+void TestRecoveryJournal::rowsSayWhatHappened()
+{
+    QFETCH(int, later);
+    QFETCH(QString, name);
+    QFETCH(QString, note);
+    QFETCH(bool, recoverable);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("site/index.html");
+    QVERIFY(QDir().mkpath(dir.filePath("site")));
+    const QByteArray fileBytes = "<p>file</p>";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(fileBytes) == fileBytes.size());
+    f.close();
+    Page page;
+    page.text = fileBytes;
+    RecoveryJournal journal(dir.filePath("recovery"), page.source());
+    RecoveryHeader header;
+    if (FileLater(later) != FileLater::NewPage) {
+        header.path = file;
+        header.fileSize = fileBytes.size();
+        header.fileHash = FileStamp::hashOf(fileBytes);
+    }
+    journal.setHeader(header);
+    page.replace(journal, 0, 0, "<!-- mine -->");
+    QVERIFY(journal.flush());
+    page.replace(journal, 0, 0, "x");
+    QVERIFY(journal.flush());
+    const QString journalPath = journal.journalPath();
+    switch (FileLater(later)) {
+    case FileLater::Changed:
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("<p>other</p>") > 0);
+        f.close();
+        break;
+    case FileLater::Removed: QVERIFY(QFile::remove(file)); break;
+    case FileLater::CopyTorn: QVERIFY(QFile::resize(journalPath, QFileInfo(journalPath).size() - 2)); break;
+    case FileLater::CopyUnreadable: QVERIFY(QFile::resize(journalPath, 0)); QVERIFY(QFile::resize(journalPath, 40)); break;
+    default: break;
+    }
+    RecoveryStore::Copy copy;
+    copy.page = recovery::readJournalFile(journalPath);
+    copy.lastChange = QFileInfo(journalPath).lastModified();
+    journal.discard();
+    const RecoveryRow row = recovery::describe(copy);
+    QCOMPARE(row.name, name);
+    QCOMPARE(row.where.isEmpty(), name == "新网页");
+    if (!row.where.isEmpty())
+        QCOMPARE(row.where, QDir::toNativeSeparators(dir.filePath("site")));
+    QVERIFY2(note.isEmpty() ? row.note.isEmpty() : row.note.contains(note), qPrintable(row.note));
+    QCOMPARE(row.recoverable, recoverable);
+    QCOMPARE(row.fileChanged, FileLater(later) == FileLater::Changed);
+    QCOMPARE(row.size.isEmpty(), !recoverable);
+    QVERIFY(!row.when.isEmpty());
 }
 
 void TestRecoveryJournal::fullDisk_data()
