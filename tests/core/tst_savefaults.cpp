@@ -10,22 +10,18 @@
 #include "core/pagedocument.h"
 #include "core/pagefile.h"
 #include "support/foldersnapshot.h"
+#include "support/privatemounts.h"
 #include "support/scripteddialogs.h"
 #include <Qsci/qsciscintilla.h>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <optional>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Set for the child process that runs inside its own mount namespace.
-constexpr const char *PrivateMountsVariable = "ZANTRY_TEST_PRIVATE_MOUNTS";
 
 const QByteArray OldPage = "<p>old page</p>\r\n";
 
@@ -64,36 +60,6 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
-
-// A tmpfs over `path` for as long as the object lives.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString &path, int kib) : m_path(QFile::encodeName(path))
-    {
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
-        m_mounted = ::mount("zantry-test", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-        if (!m_mounted)
-            m_error = qt_error_string(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-    bool makeReadOnly()
-    {
-        return ::mount("zantry-test", m_path.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 // Everything a save goes through, on a page larger than several write blocks.
 struct Fixture
@@ -165,7 +131,7 @@ void TestSaveFaults::failedSave()
     QFETCH(Target, target);
     QFETCH(bool, partWay);
     QFETCH(QString, reason);
-    if (disk != Disk::Ordinary && !qEnvironmentVariableIsSet(PrivateMountsVariable)) {
+    if (disk != Disk::Ordinary && !inPrivateMounts()) {
         runInPrivateMounts();
         return;
     }
@@ -190,13 +156,8 @@ void TestSaveFaults::failedSave()
         path = dir.filePath("link.html");
         QVERIFY(QFile::link("disk/page.html", path));
     }
-    if (disk == Disk::Full) {
-        QFile filler(diskPath + "/filler");
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    if (disk == Disk::Full)
+        fillDisk(diskPath + "/filler");
     if (disk == Disk::ReadOnly)
         QVERIFY2(mount->makeReadOnly(), qPrintable(qt_error_string(errno)));
 
@@ -229,26 +190,10 @@ void TestSaveFaults::failedSave()
 // Runs the current row again in a child process that has a mount namespace of its own.
 void TestSaveFaults::runInPrivateMounts()
 {
-    if (QStandardPaths::findExecutable("unshare").isEmpty())
-        QSKIP("needs unshare(1) to mount a private tmpfs");
-    QStringList arguments;
-    if (::geteuid() != 0)
-        arguments << "--map-root-user"; // a user namespace lets an ordinary user mount a tmpfs
-    arguments << "--mount" << "--propagation" << "private" << QCoreApplication::applicationFilePath() << "-platform"
-              << "offscreen" << QStringLiteral("%1:%2").arg(QTest::currentTestFunction(), QTest::currentDataTag());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(PrivateMountsVariable, "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("unshare", arguments);
-    QVERIFY(child.waitForFinished(300000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (output.startsWith("unshare:"))
-        QSKIP(qPrintable("no private mount namespace here: " + output.trimmed()));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    const QString passed = QStringLiteral("PASS   : TestSaveFaults::%1(%2)").arg(QTest::currentTestFunction(), QTest::currentDataTag());
-    QVERIFY2(output.contains(passed), qPrintable(output));
+    const PrivateMountsRun run = runRowInPrivateMounts(QStringLiteral("TestSaveFaults"));
+    if (!run.skipped.isEmpty())
+        QSKIP(qPrintable(run.skipped));
+    QVERIFY2(run.passed, qPrintable(run.output));
 }
 
 void TestSaveFaults::savedFileKeepsItsKind_data()
