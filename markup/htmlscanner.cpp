@@ -158,7 +158,7 @@ private:
     {
         const char c = m_text[m_i++];
         if (c == '\n' || (c == '\r' && at(m_i) != '\n')) {
-            m_value = false;
+            m_value = m_valueGoesOn = false;
             if (m_lineEnd)
                 m_lineEnd(m_state.pack());
         }
@@ -299,7 +299,7 @@ private:
                 m_state.scriptNext = !closing && nameEnd - nameStart == 6
                         && startsWith(nameStart, "script", true);
                 m_state.language = Language::JavaScript;
-                m_value = false;
+                m_value = m_valueGoesOn = false;
                 return;
             }
         } else if (c == '&' && (isAlpha(at(m_i + 1)) || at(m_i + 1) == '#')) {
@@ -323,6 +323,8 @@ private:
         }
         if (c == '<') {
             if (startsWith(m_i, "<%")) {
+                // An ASP block where a value stands is part of it, and so is what follows it unbroken.
+                m_valueGoesOn = m_value;
                 enterAsp(Tag);
                 return;
             }
@@ -336,7 +338,7 @@ private:
             flush();
             m_state.mode = c == '"' ? DoubleQuoted : SingleQuoted;
             ++m_i;
-            m_value = false;
+            m_value = m_valueGoesOn = false;
             return;
         }
         if (c == '=') {
@@ -345,6 +347,8 @@ private:
             return;
         }
         if (isSpace(c)) {
+            if (m_valueGoesOn)
+                m_value = m_valueGoesOn = false;
             advance();
             return;
         }
@@ -355,7 +359,7 @@ private:
                 ++end;
             noteLanguage(m_text.sliced(m_i, end - m_i));
             token(end, K::Unquoted);
-            m_value = false;
+            m_value = m_valueGoesOn = startsWith(end, "<%");
             return;
         }
         if (isAlpha(c) || c == '_' || c == ':') {
@@ -464,6 +468,7 @@ private:
     qsizetype m_i = 0;
     qsizetype m_runStart = 0;
     bool m_value = false; // after '=' in a tag, until the value or the end of the line
+    bool m_valueGoesOn = false; // an unquoted value met an ASP block: it goes on until a blank
     bool m_stopped = false;
 };
 

@@ -82,6 +82,11 @@ void TestHtmlScanner::tokens_data()
         << Pieces{{K::StartTag, "<img"}, {K::TagSpace, " "},      {K::AttributeName, "src"}, {K::Equals, "="},
                   {K::AspDelimiter, "<%"}, {K::AspText, " ="},    {K::AspWord, "pic"},       {K::AspText, " "},
                   {K::AspDelimiter, "%>"}, {K::TagClose, ">"}};
+    QTest::newRow("ASP inside an unquoted value")
+        << Pieces{{K::StartTag, "<img"}, {K::TagSpace, " "},      {K::AttributeName, "src"}, {K::Equals, "="},
+                  {K::Unquoted, "a"},    {K::AspDelimiter, "<%"}, {K::AspText, "="},       {K::AspWord, "n"},
+                  {K::AspDelimiter, "%>"}, {K::Unquoted, ".gif"}, {K::TagSpace, " "},      {K::AttributeName, "alt"},
+                  {K::Equals, "="},      {K::Unquoted, "x"},      {K::TagClose, ">"}};
     QTest::newRow("ASP between attributes")
         << Pieces{{K::StartTag, "<option"}, {K::TagSpace, " "}, {K::AspDelimiter, "<%"}, {K::AspText, " "},
                   {K::AspWord, "If"}, {K::AspText, " "}, {K::AspWord, "s"}, {K::AspText, " "}, {K::AspDelimiter, "%>"},
