@@ -515,6 +515,12 @@ bool HtmlScanner::isInComment(State state)
     return m == Comment || m == Cdata || m == Sgml || m == Processing;
 }
 
+bool HtmlScanner::isInQuotedValue(State state)
+{
+    const Mode m = ScanState::unpack(state).mode;
+    return m == DoubleQuoted || m == SingleQuoted;
+}
+
 bool HtmlScanner::isNameByte(char c)
 {
     return isNameChar(c);

@@ -81,6 +81,8 @@ public:
     static bool isInAsp(State state);
     static bool isInScript(State state);
     static bool isInComment(State state);
+    // Whether a scan in `state` is inside a quoted attribute value.
+    static bool isInQuotedValue(State state);
 
     // Names are ASCII letters, digits and "_-:.".
     static bool isNameByte(char c);
