@@ -88,8 +88,8 @@ struct AttributeEdit
 {
     int index = -1;                   // the attribute changed; -1 adds one at the end
     bool remove = false;
-    std::optional<QByteArray> name;   // a new name
-    std::optional<QByteArray> value;  // a new value (given to an attribute without one, it gains "=")
+    std::optional<QByteArray> name = std::nullopt;  // a new name
+    std::optional<QByteArray> value = std::nullopt; // a new value (given to an attribute without one, it gains "=")
 };
 
 // The tag's new bytes (from tag.start to tag.end). Untouched attributes, blanks and ASP blocks
