@@ -11,6 +11,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=("${zantry_packages[@]}")
 if [ "$mode" = test ]; then
     packages+=(clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev)
+    # real pages for the corpus tests of the tag reader and the checker
+    packages+=(debian-reference-zh-cn)
 fi
 install_missing "${packages[@]}"
 
