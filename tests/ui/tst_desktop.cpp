@@ -1,6 +1,7 @@
 #include "core/pagesession.h"
 #include "core/recentfiles.h"
 #include "core/settings.h"
+#include "ui/colourpicker.h"
 #include "ui/desktopcontroller.h"
 #include "ui/desktoplauncher.h"
 #include "ui/mainwindow.h"
@@ -77,6 +78,7 @@ private slots:
     void convertUpdatesDeclaration();
     void lineBreakConversion();
     void optionsRemembered();
+    void otherColour();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -434,6 +436,39 @@ void TestDesktop::optionsRemembered()
     QCOMPARE(next->lexer()->paper(QsciLexerHTML::Default), QColor(1, 2, 3));
     next->page().setModified(0);
     delete next;
+}
+
+void TestDesktop::otherColour()
+{
+    QList<QColor> asked;
+    QColor answer;
+    ColourPicker::setChooser([&](const QColor &initial, QWidget *) {
+        asked.append(initial);
+        return answer;
+    });
+    ColourPicker picker;
+    const int other = picker.count() - 1;
+    QCOMPARE(picker.itemText(other), QStringLiteral("其他颜色..."));
+    QVERIFY(picker.setColour(QColor(255, 0, 0)));
+
+    // Cancelled: the colour before stays.
+    picker.setCurrentIndex(other);
+    emit picker.activated(other);
+    QCOMPARE(asked, QList<QColor>{QColor(255, 0, 0)});
+    QCOMPARE(picker.colour(), QColor(255, 0, 0));
+    QCOMPARE(picker.count(), other + 1);
+
+    // Chosen: it joins this picker and every later one, before 其他颜色....
+    answer = QColor(12, 34, 56);
+    picker.setCurrentIndex(other);
+    emit picker.activated(other);
+    QCOMPARE(picker.colour(), answer);
+    QCOMPARE(picker.itemText(other), answer.name());
+    QCOMPARE(picker.itemText(other + 1), QStringLiteral("其他颜色..."));
+    ColourPicker later;
+    QCOMPARE(later.count(), other + 2);
+    QVERIFY(later.setColour(answer));
+    ColourPicker::setChooser({});
 }
 
 QTEST_MAIN(TestDesktop)
