@@ -379,6 +379,10 @@ void TestDesktop::lineBreakConversion()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.desktop().openFile(write(*m_dir, "page.html", "a\r\nb\nc\rd中\r\n"), false));
     QCOMPARE(formatPart(w), QStringLiteral("UTF-8 混合"));
+    // The part is there to be seen, after the nine others.
+    auto *part = w.statusBarParts()->findChild<QLabel *>(QLatin1String(DesktopController::StatusPartName));
+    QTRY_VERIFY(part->isVisible() && part->width() >= part->fontMetrics().horizontalAdvance(part->text()));
+    QVERIFY(part->x() > w.statusBarParts()->findChild<QLabel *>(QStringLiteral("part8"))->geometry().right());
 
     w.commandAction("file.lineBreaks.LF")->trigger();
     QCOMPARE(w.page().GetText(), QByteArray("a\nb\nc\nd中\n"));
