@@ -1,14 +1,25 @@
+#include "core/launchplan.h"
 #include "ui/appearance.h"
 #include "ui/appstyle.h"
-#include "ui/mainwindow.h"
+#include "ui/desktoplauncher.h"
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Help, version and mistakes are answered before any window system is needed.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const LaunchPlan plan = planLaunch(arguments, QStringLiteral(ZANTRY_VERSION));
+    if (plan.kind != LaunchPlan::Kind::Open) {
+        std::fputs(plan.output.toLocal8Bit().constData(), plan.exitCode == 0 ? stdout : stderr);
+        return plan.exitCode;
+    }
+
     QApplication app(argc, argv);
     QApplication::setStyle(new AppStyle);
     QApplication::setFont(appearance::uiFont());
-    MainWindow window;
-    window.show();
+    openWindows(plan);
     return app.exec();
 }

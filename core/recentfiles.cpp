@@ -35,6 +35,8 @@ QStringList RecentFiles::paths() const
 
 void RecentFiles::add(const QString &path)
 {
+    if (path.isEmpty())
+        return;
     const QString entry = normalised(path);
     QStringList paths = this->paths();
     paths.removeAll(entry);

@@ -1,4 +1,5 @@
 #include "ui/colourpicker.h"
+#include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
 
@@ -40,6 +41,26 @@ QIcon swatchIcon(const QColor &colour)
     painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
     return QIcon(pixmap);
 }
+
+const QString OtherCaption = QStringLiteral("其他颜色...");
+
+// Colours chosen through 其他颜色... during this session.
+QList<QColor> &addedColours()
+{
+    static QList<QColor> colours;
+    return colours;
+}
+
+ColourPicker::Chooser &chooser()
+{
+    static ColourPicker::Chooser chooser;
+    return chooser;
+}
+}
+
+void ColourPicker::setChooser(Chooser chooser)
+{
+    ::chooser() = std::move(chooser);
 }
 
 ColourPicker::ColourPicker(QWidget *parent) : QComboBox(parent)
@@ -47,12 +68,38 @@ ColourPicker::ColourPicker(QWidget *parent) : QComboBox(parent)
     setIconSize(QSize(16, 12));
     for (const Swatch &swatch : Swatches)
         addItem(swatchIcon(swatch.colour), QString::fromUtf8(swatch.name), swatch.colour);
+    for (const QColor &colour : addedColours())
+        addItem(swatchIcon(colour), colour.name(), colour);
+    addItem(OtherCaption);
     setCurrentIndex(0);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < count() - 1)
+            m_last = index;
+    });
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index == count() - 1)
+            chooseOther();
+    });
 }
 
 QColor ColourPicker::colour() const
 {
-    return currentData().value<QColor>();
+    return itemData(currentIndex() == count() - 1 ? m_last : currentIndex()).value<QColor>();
+}
+
+void ColourPicker::chooseOther()
+{
+    const QColor initial = itemData(m_last).value<QColor>();
+    const QColor chosen = ::chooser() ? ::chooser()(initial, this) : QColorDialog::getColor(initial, this);
+    if (!chosen.isValid()) {
+        setCurrentIndex(m_last);
+        return;
+    }
+    if (findData(chosen) < 0) {
+        addedColours().append(chosen);
+        insertItem(count() - 1, swatchIcon(chosen), chosen.name(), chosen);
+    }
+    setCurrentIndex(findData(chosen));
 }
 
 bool ColourPicker::setColour(const QColor &colour)

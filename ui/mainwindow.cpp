@@ -3,6 +3,7 @@
 #include "ui/appearance.h"
 #include "ui/arrange.h"
 #include "ui/builderdialog.h"
+#include "ui/desktopcontroller.h"
 #include "ui/pagelexer.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
@@ -95,6 +96,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
 
     // Every run opens on a new HTML page.
     m_document.insertTemplate(templates::Kind::Html);
+    m_desktop = new DesktopController(*this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -215,7 +217,10 @@ void MainWindow::trigger(const Action &action)
     }
     case Action::Kind::Dialog:
         openDialog(DialogId(action.arg), this,
-                   DialogContext{m_page, m_common, m_seam, [this](const QColor &c) { setEditorBackground(c); }});
+                   DialogContext{m_page, m_common, m_seam, [this](const QColor &c) {
+                                     setEditorBackground(c);
+                                     emit backgroundChosen(c);
+                                 }});
         break;
     case Action::Kind::File:
         switch (action.arg) {
@@ -286,22 +291,31 @@ void MainWindow::chooseFont()
     const auto chosen = m_common.showFontDialog(preset);
     if (!chosen)
         return;
+    DialogSeam::FontChoice applied = *chosen;
+    // Left as it was preset, the colour keeps the syntax colours.
+    if (applied.colour == preset.colour)
+        applied.colour = QColor();
+    applyFont(applied);
+    emit fontChosen(applied);
+    m_page.SelectAll();
+}
+
+void MainWindow::applyFont(const DialogSeam::FontChoice &choice)
+{
     for (int style = 0; style <= 127; ++style) {
         if (m_lexer->description(style).isEmpty())
             continue;
-        QFont font(chosen->family, chosen->pointSize);
-        font.setBold(chosen->bold);
-        font.setItalic(chosen->italic);
-        font.setUnderline(chosen->underline);
+        QFont font(choice.family, choice.pointSize);
+        font.setBold(choice.bold);
+        font.setItalic(choice.italic);
+        font.setUnderline(choice.underline);
         m_lexer->setFont(font, style);
     }
-    m_lexer->setDefaultFont(QFont(chosen->family, chosen->pointSize));
-    // Left as it was preset, the colour keeps the syntax colours.
-    if (chosen->colour.isValid() && chosen->colour != preset.colour) {
-        m_lexer->setColor(chosen->colour, -1);
-        m_lexer->setDefaultColor(chosen->colour);
+    m_lexer->setDefaultFont(QFont(choice.family, choice.pointSize));
+    if (choice.colour.isValid()) {
+        m_lexer->setColor(choice.colour, -1);
+        m_lexer->setDefaultColor(choice.colour);
     }
-    m_page.SelectAll();
 }
 
 void MainWindow::setEditorBackground(const QColor &colour)

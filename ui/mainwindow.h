@@ -16,6 +16,7 @@ class TabbedToolbar;
 class ReferencePanel;
 class StatusBar;
 class WidgetDialogs;
+class DesktopController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
@@ -53,6 +54,16 @@ public:
     // owner calls arrange() after showing or hiding it.
     void setEditorFooter(QWidget *footer);
 
+    // Files, recent files, encodings and remembered options of this window.
+    DesktopController &desktop() const { return *m_desktop; }
+    // The 字体设置 choice applied to every style; an invalid colour keeps the syntax colours.
+    void applyFont(const DialogSeam::FontChoice &choice);
+    void setEditorBackground(const QColor &colour);
+
+signals:
+    void fontChosen(const DialogSeam::FontChoice &choice);
+    void backgroundChosen(const QColor &colour);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -63,7 +74,6 @@ private:
     void runEdit(int command);
     void refreshEditMenu();
     void chooseFont();
-    void setEditorBackground(const QColor &colour);
 
     std::unique_ptr<WidgetDialogs> m_ownSeam;
     DialogSeam &m_seam;
@@ -81,4 +91,5 @@ private:
     QHash<QString, QAction *> m_commands;
     QHash<QString, std::function<void()>> m_handlers;
     QWidget *m_editorFooter = nullptr;
+    DesktopController *m_desktop = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "ui/widgetdialogs.h"
 #include "ui/fontdialog.h"
+#include "core/settings.h"
+#include <QFileInfo>
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -26,20 +28,39 @@ DialogSeam::Answer WidgetDialogs::askYesNoCancel(const QString &title, const QSt
     }
 }
 
-std::optional<QString> WidgetDialogs::chooseOpenFile(const QString &filter, const QString &proposed)
+namespace {
+
+// Each file dialog starts in the folder it was last used in, this run or an earlier one.
+QString startingPoint(const QString &key, const QString &proposed)
 {
-    const QString path = QFileDialog::getOpenFileName(m_parent, QStringLiteral("打开"), proposed, fileDialogFilter(filter));
+    const QString folder = Settings::instance().text(key);
+    if (folder.isEmpty() || QFileInfo(proposed).isAbsolute())
+        return proposed;
+    return proposed.isEmpty() ? folder : folder + QLatin1Char('/') + proposed;
+}
+
+std::optional<QString> remembered(const QString &key, const QString &path)
+{
     if (path.isEmpty())
         return std::nullopt;
+    Settings::instance().setText(key, QFileInfo(path).absolutePath());
     return path;
+}
+
+}
+
+std::optional<QString> WidgetDialogs::chooseOpenFile(const QString &filter, const QString &proposed)
+{
+    const QString key = QStringLiteral("dialogs/openFolder");
+    return remembered(key, QFileDialog::getOpenFileName(m_parent, QStringLiteral("打开"), startingPoint(key, proposed),
+                                                        fileDialogFilter(filter)));
 }
 
 std::optional<QString> WidgetDialogs::chooseSaveFile(const QString &filter, const QString &proposed)
 {
-    const QString path = QFileDialog::getSaveFileName(m_parent, QStringLiteral("保存"), proposed, fileDialogFilter(filter));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    const QString key = QStringLiteral("dialogs/saveFolder");
+    return remembered(key, QFileDialog::getSaveFileName(m_parent, QStringLiteral("保存"), startingPoint(key, proposed),
+                                                        fileDialogFilter(filter)));
 }
 
 void WidgetDialogs::warn(const QString &title, const QString &text)
