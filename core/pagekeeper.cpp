@@ -1,4 +1,5 @@
 #include "core/pagekeeper.h"
+#include "core/pagefilemessages.h"
 #include "core/pagesession.h"
 #include "core/templates.h"
 
@@ -146,8 +147,12 @@ bool PageKeeper::saveWouldOverwriteChanges(const QString &path)
 bool PageKeeper::diskText(QByteArray *text, QString *error) const
 {
     QByteArray bytes;
-    if (!pagefile::readFile(m_session.path(), &bytes, error))
+    pagefile::Error failure;
+    if (!pagefile::readFile(m_session.path(), &bytes, &failure)) {
+        if (error)
+            *error = pageFileErrorText(failure);
         return false;
+    }
     *text = pagefile::decode(bytes).document;
     return true;
 }
@@ -156,8 +161,12 @@ bool PageKeeper::reloadFromDisk(QString *error)
 {
     const QString path = m_session.path();
     QByteArray bytes;
-    if (!pagefile::readFile(path, &bytes, error))
+    pagefile::Error failure;
+    if (!pagefile::readFile(path, &bytes, &failure)) {
+        if (error)
+            *error = pageFileErrorText(failure);
         return false;
+    }
     const DecodedPage decoded = pagefile::decode(bytes);
     {
         PageSession::EditGroup group(m_session);
