@@ -15,7 +15,6 @@
 #include "ui/mainwindow.h"
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -147,8 +146,6 @@ int main(int argc, char *argv[])
     if (!find)
         fail(QStringLiteral("no find controller"));
     FindBar *bar = find->bar();
-    auto *caseBox = bar->findChild<QCheckBox *>();
-    Q_UNUSED(caseBox);
 
     // Count: the word typed into the bar, its last key timed until the count is final.
     session.setCaret(0);
@@ -217,7 +214,6 @@ int main(int argc, char *argv[])
                 double(peakRss - idleRss) * 1024.0 / double(original.size()));
     window.commandAction(QStringLiteral("find.open"))->trigger();
     find->closeBar();
-    session.setPath(QString());
 
     // The baseline: a plain QScintilla window doing the same work with findFirst/findNext.
     BaselineWindow baseline;
