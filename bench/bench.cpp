@@ -309,18 +309,26 @@ int main(int argc, char *argv[])
                               e.bytesPerByte <= 2.5});
     }
 
-    // Typing: one character at the end and in the middle of GB18030 pages of three sizes.
-    for (const auto &[size, label] : {std::pair{"1k", "1 KiB"}, std::pair{"1m", "1 MiB"}, std::pair{"20m", "20 MiB"}}) {
+    // Typing: one character at the end and in the middle of GB18030 pages of three sizes, and
+    // of a page in a declared charset that is neither GB18030 nor UTF-8.
+    struct TypingPage
+    {
+        const char *size, *label, *kind, *encoding;
+    };
+    for (const TypingPage &t : {TypingPage{"1k", "1 KiB", "gb18030", "GB18030"}, TypingPage{"1m", "1 MiB", "gb18030", "GB18030"},
+                                TypingPage{"20m", "20 MiB", "gb18030", "GB18030"}, TypingPage{"4m", "4 MiB Big5", "big5", "Big5"}}) {
         if (!wanted("typing"))
             break;
+        const char *size = t.size;
+        const char *label = t.label;
         for (const char *where : {"end", "middle"}) {
-            const QString path = page(size, "gb18030");
+            const QString path = page(size, t.kind);
             progress(QStringLiteral("typing %1 characters at the %2 of %3, %4 runs each").arg(keys).arg(QLatin1String(where), QFileInfo(path).fileName()).arg(typingRuns));
             std::vector<double> samples[2];
             for (int i = 0; i < typingRuns; ++i) {
                 int s = 0;
                 for (const char *subject : {"editor", "baseline"}) {
-                    const Results r = runProbe(probe, {QStringLiteral("type"), QLatin1String(subject), path, QStringLiteral("GB18030"),
+                    const Results r = runProbe(probe, {QStringLiteral("type"), QLatin1String(subject), path, QLatin1String(t.encoding),
                                                        QLatin1String(where), QString::number(keys)});
                     if (s == 0 && r.value(QStringLiteral("status_before")) == r.value(QStringLiteral("status_after")))
                         fail(QStringLiteral("typing did not refresh the editor's status bar"));
@@ -331,8 +339,10 @@ int main(int argc, char *argv[])
             const double e = median(samples[0]);
             const double b = median(samples[1]);
             const bool large = QLatin1String(size) == QLatin1String("20m");
+            const bool big5 = QLatin1String(t.kind) == QLatin1String("big5");
+            const double limit = big5 ? 2 : 16;
             rows.push_back({QStringLiteral("Type one character, %1 page, at the %2").arg(QLatin1String(label), QLatin1String(where)), e, b,
-                            QStringLiteral("ms"), large ? QStringLiteral("<= 16 ms") : QString(), e <= 16});
+                            QStringLiteral("ms"), large ? QStringLiteral("<= 16 ms") : big5 ? QStringLiteral("<= 2 ms") : QString(), e <= limit});
         }
     }
     rows.insert(rows.end(), memoryRows.begin(), memoryRows.end());

@@ -153,5 +153,14 @@ int main(int argc, char *argv[])
                     qlonglong(gbBytes.size()), 100.0 * double(hanziBytes) / double(gbBytes.size()),
                     qlonglong(utf8Bytes.size()));
     }
+    // A page declared in another charset, which the editor counts character by character too.
+    {
+        const QString text = PageWriter("big5").page(4 * 1024 * 1024);
+        QStringEncoder big5("Big5"); // characters Big5 lacks become '?'
+        const QByteArray bytes = big5.encode(text);
+        if (!writeFile(out.filePath(QStringLiteral("page-4m-big5.html")), bytes))
+            return 1;
+        std::printf("page-4m: Big5 %lld bytes\n", qlonglong(bytes.size()));
+    }
     return 0;
 }

@@ -152,7 +152,8 @@ public:
             applySettings(view, primary());
             applyAccessibility(view);
         }
-        connect(view, &QObject::destroyed, this, [this, view] { m_views.removeAll(view); });
+        // The view is half gone by now: its guard is already null, and it must not be looked at.
+        connect(view, &QObject::destroyed, this, [this] { m_views.removeIf([](const QPointer<QsciScintilla> &v) { return v.isNull(); }); });
     }
 
     void detach(QsciScintilla *view)

@@ -65,6 +65,7 @@ private slots:
     void failedSaveKeepsPageAndFile();
     void unreadableFileKeepsPage();
     void openProposesForNextSave();
+    void pageKeepsItsFile();
 };
 
 void TestPageDocument::templates_data()
@@ -274,6 +275,34 @@ void TestPageDocument::openProposesForNextSave()
     QVERIFY(!f.document.SavePage());
     QCOMPARE(f.seam.lastCall().proposed, f.path("in.html"));
     QCOMPARE(f.common.fileName(), QString());
+    QVERIFY(f.seam.verifyDone());
+}
+
+// The page remembers its file across 打开 and 保存, whatever the dialogs propose, and a new
+// page belongs to no file; 撤消 after 新建 does not bring the old page back.
+void TestPageDocument::pageKeepsItsFile()
+{
+    Fixture f;
+    PageSession &session = f.page.session();
+    QVERIFY(session.path().isEmpty());
+    writeAll(f.path("in.html"), "<p>in</p>");
+    f.page.setModified(0);
+    f.seam.expectOpenFile(f.path("in.html"));
+    f.document.openPage();
+    QCOMPARE(session.path(), f.path("in.html"));
+    QVERIFY(!session.isModified());
+    f.page.InsertAtCaret(QStringLiteral("x"));
+    QVERIFY(session.isModified());
+    f.seam.expectSaveFile(f.path("out.html"));
+    QVERIFY(f.document.SavePage());
+    QCOMPARE(session.path(), f.path("out.html"));
+    QVERIFY(!session.isModified());
+    QCOMPARE(f.common.fileName(), QString()); // the dialog still proposes nothing next time
+
+    f.document.newPage(templates::Kind::Css);
+    QVERIFY(session.path().isEmpty());
+    QVERIFY(!f.page.CanUndo());
+    QCOMPARE(f.page.GetText(), CssPage);
     QVERIFY(f.seam.verifyDone());
 }
 

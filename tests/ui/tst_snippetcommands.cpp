@@ -133,6 +133,9 @@ void TestSnippetCommands::replacesSelection()
     QCOMPARE(w.page().GetText(), "before " + inserted + " after");
     QCOMPARE(w.page().GetSelectionLength(), 0);
     QCOMPARE(w.editor()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), long(7 + inserted.size()));
+    // However many pieces it has, one 撤消 takes the whole insertion back.
+    w.menuAction(QStringLiteral("  编辑  /撤消"))->trigger();
+    QCOMPARE(w.page().GetText(), QByteArray("before WORD after"));
 }
 
 void TestSnippetCommands::chineseSnippetSizeAndSave()
