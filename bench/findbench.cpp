@@ -15,7 +15,6 @@
 #include "ui/mainwindow.h"
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -147,8 +146,6 @@ int main(int argc, char *argv[])
     if (!find)
         fail(QStringLiteral("no find controller"));
     FindBar *bar = find->bar();
-    auto *caseBox = bar->findChild<QCheckBox *>();
-    Q_UNUSED(caseBox);
 
     // Count: the word typed into the bar, its last key timed until the count is final.
     session.setCaret(0);
@@ -171,23 +168,31 @@ int main(int argc, char *argv[])
     std::printf("editor_count_ms=%.1f\neditor_count_longest_gap_ms=%.1f\neditor_keystroke_first_match_ms=%.2f\n",
                 ms(countNs), ms(countGap), ms(keystroke));
 
-    // Typing in the middle of the page with the bar open and its marks on screen.
+    // Typing in the middle of the page with the bar open and its marks on screen, and with the
+    // bar closed for comparison.
     QsciScintilla *editor = window.editor();
     editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, session.lineCount() / 2);
     editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
-    editor->setFocus();
-    settle();
-    std::vector<qint64> typing;
-    for (int i = 0; i < 41; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26));
+    const auto typeKeys = [&] {
+        editor->setFocus();
         settle();
-        typing.push_back(t.nsecsElapsed());
-    }
-    std::sort(typing.begin(), typing.end());
-    std::printf("editor_typing_bar_open_median_ms=%.3f\n", ms(typing[typing.size() / 2]));
-    for (int i = 0; i < 41; ++i)
+        std::vector<qint64> samples;
+        for (int i = 0; i < 41; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26));
+            settle();
+            samples.push_back(t.nsecsElapsed());
+        }
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
+    std::printf("editor_typing_bar_open_median_ms=%.3f\n", ms(typeKeys()));
+    find->closeBar();
+    std::printf("editor_typing_bar_closed_median_ms=%.3f\n", ms(typeKeys()));
+    window.commandAction(QStringLiteral("find.open"))->trigger();
+    std::vector<qint64> typing;
+    for (int i = 0; i < 82; ++i)
         session.undo();
     if (session.text() != original)
         fail(QStringLiteral("undoing the typing did not give the page back"));
@@ -217,7 +222,6 @@ int main(int argc, char *argv[])
                 double(peakRss - idleRss) * 1024.0 / double(original.size()));
     window.commandAction(QStringLiteral("find.open"))->trigger();
     find->closeBar();
-    session.setPath(QString());
 
     // The baseline: a plain QScintilla window doing the same work with findFirst/findNext.
     BaselineWindow baseline;

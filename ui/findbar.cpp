@@ -43,26 +43,30 @@ FindBar::FindBar(QWidget *parent)
     findRow->addWidget(button(QStringLiteral("上一个"), "findPrevious", &FindBar::previousRequested));
     findRow->addWidget(button(QStringLiteral("下一个"), "findNext", &FindBar::nextRequested));
     findRow->addWidget(button(QStringLiteral("全部标记"), "markAll", &FindBar::markAllRequested));
+    // The ticks and what the search found have a row of their own, so the field stays wide
+    // in a narrow window.
+    auto *tickRow = new QHBoxLayout;
+    tickRow->setContentsMargins(0, 0, 0, 0);
     for (QCheckBox *box : {m_case, m_word, m_regex, m_selection}) {
         box->setFocusPolicy(Qt::TabFocus);
-        findRow->addWidget(box);
+        tickRow->addWidget(box);
         connect(box, &QCheckBox::toggled, this, &FindBar::optionsChanged);
     }
-    findRow->addWidget(m_count);
-    findRow->addWidget(m_note);
-    findRow->addStretch();
+    tickRow->addWidget(m_count);
+    tickRow->addWidget(m_note);
+    tickRow->addStretch();
 
     auto *replaceRow = new QHBoxLayout(m_replaceRow);
     replaceRow->setContentsMargins(0, 0, 0, 0);
     replaceRow->addWidget(m_replacement, 1);
     replaceRow->addWidget(button(QStringLiteral("替换"), "replace", &FindBar::replaceRequested));
     replaceRow->addWidget(button(QStringLiteral("全部替换"), "replaceAll", &FindBar::replaceAllRequested));
-    replaceRow->addStretch();
 
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
     rows->addLayout(findRow);
+    rows->addLayout(tickRow);
     rows->addWidget(m_replaceRow);
     m_replaceRow->hide();
 

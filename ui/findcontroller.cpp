@@ -615,9 +615,15 @@ void FindController::markPair()
     clearIndicator(PairIndicator);
     if (m_session.anchor() != m_session.caret())
         return;
-    const markup::TagPair pair = markup::pairAt(m_session.textView(), m_session.caret(), 64 * 1024);
+    // A copy of the text around the caret: reading the page in place would move the editing
+    // area's gap on every caret move.
+    constexpr qint64 Window = 64 * 1024;
+    const qint64 caret = m_session.caret();
+    const qint64 lo = std::max<qint64>(0, caret - Window);
+    const QByteArray around = m_session.textRange(lo, caret + Window);
+    const markup::TagPair pair = markup::pairAt(around, caret - lo, Window);
     if (!pair.partner.isValid())
         return;
-    fillIndicator(PairIndicator, pair.here.from, pair.here.to);
-    fillIndicator(PairIndicator, pair.partner.from, pair.partner.to);
+    fillIndicator(PairIndicator, lo + pair.here.from, lo + pair.here.to);
+    fillIndicator(PairIndicator, lo + pair.partner.from, lo + pair.partner.to);
 }

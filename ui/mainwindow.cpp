@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "ui/findcontroller.h"
 #include "markup/snippets.h"
 #include "ui/appearance.h"
 #include "ui/arrange.h"
@@ -89,6 +90,8 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     connect(&m_page, &PageBuffer::statusChanged, m_status, &StatusBar::showStatus);
 
     createMenus();
+    // Find and replace, go to line, line numbers and tag marks.
+    new FindController(*this, session(), m_editor);
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
     resize(702 - arrange::FrameWidth,

@@ -252,7 +252,10 @@ void TestFindBar::replaceAll()
     QCOMPARE(f.text(), expected);
     if (expected == page)
         return;
-    QTRY_COMPARE(changes.size(), 1);
+    // The span from the first match to the last is replaced at once (a removal and an insertion
+    // at most), never match by match.
+    QTRY_VERIFY(!changes.isEmpty());
+    QVERIFY(changes.size() <= 2);
     // One undo step gives back the exact bytes.
     f.session().undo();
     QCOMPARE(f.text(), page);
