@@ -45,6 +45,13 @@ PageKeeper::PageKeeper(PageSession &session, const QString &recoveryFolder, QObj
 
 PageKeeper::~PageKeeper() = default;
 
+void PageKeeper::setKeeping(bool on)
+{
+    m_keeping = on;
+    if (!on)
+        m_journal.discard();
+}
+
 void PageKeeper::discard()
 {
     m_journal.discard();
@@ -53,6 +60,8 @@ void PageKeeper::discard()
 // The typing path: at most a comparison of lengths here and a merge in the journal.
 void PageKeeper::onChanged(const PageChange &change)
 {
+    if (!m_keeping)
+        return;
     if (!m_session.isModified() || untouchedNewPage()) {
         m_journal.discard();
         return;

@@ -4,6 +4,7 @@
 #include "ui/arrange.h"
 #include "ui/builderdialog.h"
 #include "ui/pagelexer.h"
+#include "ui/recoverycontroller.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
@@ -95,9 +96,15 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
 
     // Every run opens on a new HTML page.
     m_document.insertTemplate(templates::Kind::Html);
+    m_recovery = new RecoveryController(*this, m_seam);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // It writes what is pending from the page, so it goes while the page is still here.
+    delete m_recovery;
+    m_editorBar = nullptr;
+}
 
 void MainWindow::createEditor()
 {
@@ -311,14 +318,20 @@ void MainWindow::arrange()
     const Arrangement a = ArrangeMainWindow(client.width() + arrange::FrameWidth, client.height() + arrange::FrameHeight);
     m_toolbar->setGeometry(0, 0, a.toolbarWidth, arrange::ToolbarHeight);
     m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
-    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, a.editorHeight);
+    int barHeight = 0;
+    if (m_editorBar && !m_editorBar->isHidden()) {
+        barHeight = m_editorBar->sizeHint().height();
+        m_editorBar->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, barHeight);
+    }
+    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + barHeight, a.editorWidth, a.editorHeight - barHeight);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_document.closePrompt())
+    if (m_document.closePrompt()) {
         event->accept();
-    else
+        emit closing();
+    } else
         event->ignore();
 }
 

@@ -16,6 +16,7 @@ class TabbedToolbar;
 class ReferencePanel;
 class StatusBar;
 class WidgetDialogs;
+class RecoveryController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
@@ -50,6 +51,15 @@ public:
     void trigger(const Action &action);
     void arrange();
 
+    // Keeps the unsaved page and watches its file (created with the window).
+    RecoveryController *recovery() const { return m_recovery; }
+    // A bar shown above the editor while it is visible; the editor gives up the room it takes.
+    void setEditorBar(QWidget *bar) { m_editorBar = bar; }
+
+signals:
+    // The window is closing with the user's consent (the save prompt let it go).
+    void closing();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,4 +87,6 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QAction *> m_commands;
     QHash<QString, std::function<void()>> m_handlers;
+    QWidget *m_editorBar = nullptr;
+    RecoveryController *m_recovery = nullptr;
 };
