@@ -38,6 +38,7 @@ PageKeeper::PageKeeper(PageSession &session, const QString &recoveryFolder, QObj
     connect(&m_journal, &RecoveryJournal::writeFailed, this, &PageKeeper::keepingFailed);
     connect(&m_journal, &RecoveryJournal::writeResumed, this, &PageKeeper::keepingResumed);
     connect(&m_watch, &FileWatch::changedOnDisk, this, [this](filewatch::DiskChange change) {
+        m_keepMine = false; // the page was kept over an earlier state of the file, not this one
         emit changedOnDisk(filewatch::react(change, m_session.isModified()), change);
     });
     takeFile(m_session.path());

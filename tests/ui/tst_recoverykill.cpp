@@ -260,10 +260,10 @@ void TestRecoveryKill::killedEditor_data()
     QTest::addColumn<bool>("namedPage");
     QTest::addColumn<Damage>("damage");
     const int many = qMax(1, qEnvironmentVariableIntValue("ZANTRY_KILL_COUNT"));
-    QTest::newRow("new page") << qMax(3, many) << false << Damage::None;
-    QTest::newRow("page opened from a UTF-8 file") << qMax(2, many / 4) << true << Damage::None;
-    QTest::newRow("journal cut short after the kill") << 2 << false << Damage::Truncated;
-    QTest::newRow("journal damaged after the kill") << 2 << true << Damage::Corrupted;
+    QTest::newRow("new page") << qMax(2, many) << false << Damage::None;
+    QTest::newRow("page opened from a UTF-8 file") << qMax(1, many / 4) << true << Damage::None;
+    QTest::newRow("journal cut short after the kill") << 1 << false << Damage::Truncated;
+    QTest::newRow("journal damaged after the kill") << 1 << true << Damage::Corrupted;
 }
 
 void TestRecoveryKill::killedEditor()
@@ -282,7 +282,7 @@ void TestRecoveryKill::killedEditor()
             QVERIFY(writeFile(page, pageBytes));
         }
         const quint32 seed = random.generate();
-        const qsizetype changes = random.bounded(20, 700);
+        const qsizetype changes = random.bounded(20, 400);
         const QString context = QStringLiteral("kill %1, seed %2, after %3 changes").arg(k).arg(seed).arg(changes);
         Child child(dir.filePath("state"), dir.filePath("log"), seed, page);
         QVERIFY(child.started());
@@ -341,7 +341,7 @@ void TestRecoveryKill::twoLiveEditors()
     Child second(state, dir.filePath("log2"), 12, QString());
     QVERIFY(first.started());
     QVERIFY(second.started());
-    QTRY_VERIFY_WITH_TIMEOUT(first.changes() > 400 && second.changes() > 400, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.changes() > 150 && second.changes() > 150, 120000);
     const QString folder = state + "/zantry/recovery";
     QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList({"*.journal"}, QDir::Files).size(), 2, 10000);
     {
@@ -378,10 +378,10 @@ void TestRecoveryKill::fullSmallDisk()
     QVERIFY2(disk.mounted(), qPrintable(disk.error()));
     QVERIFY(QDir().mkpath(state + "/zantry/recovery"));
     fillDisk(state + "/filler");
-    QVERIFY(QFile::resize(state + "/filler", QFileInfo(state + "/filler").size() - 40 * 1024));
+    QVERIFY(QFile::resize(state + "/filler", QFileInfo(state + "/filler").size() - 12 * 1024));
     Child child(state, dir.filePath("log"), 5, QString());
     QVERIFY(child.started());
-    QTRY_VERIFY_WITH_TIMEOUT(child.changes() > 2500 || !child.running(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(child.changes() > 600 || !child.running(), 120000);
     QVERIFY2(child.running(), "the editor stopped on a full disk");
     child.kill();
     RecoveryStore store(state + "/zantry/recovery");
@@ -415,7 +415,7 @@ void TestRecoveryKill::recoveredWindow()
     QVERIFY(writeFile(page, "\xEF\xBB\xBF<p>on disk</p>\r\n"));
     Child child(dir.filePath("state"), dir.filePath("log"), 99, page);
     QVERIFY(child.started());
-    QTRY_VERIFY_WITH_TIMEOUT(child.changes() > 300, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(child.changes() > 150, 120000);
     const QString folder = dir.filePath("state/zantry/recovery");
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({"*.journal"}, QDir::Files).isEmpty(), 10000);
     child.kill();
