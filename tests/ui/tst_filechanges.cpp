@@ -3,7 +3,9 @@
 // above the editor otherwise (重新载入 as one undo step, 保留我的, 比较), the same bytes ignored,
 // a deleted or renamed-over file noticed, one bar for several changes, and 保存 asking before it
 // overwrites a change.
+#include "core/filewatch.h"
 #include "core/pagesession.h"
+#include "core/recoveryjournal.h"
 #include "support/scripteddialogs.h"
 #include "ui/comparewindow.h"
 #include "ui/filechangebar.h"
@@ -94,6 +96,8 @@ private slots:
     void severalChangesGiveOneBar();
     void saveOverAChangedFileAsks_data();
     void saveOverAChangedFileAsks();
+    void recoveredOverAChangedFile_data();
+    void recoveredOverAChangedFile();
 };
 
 void TestFileChanges::initTestCase()
@@ -266,6 +270,51 @@ void TestFileChanges::saveOverAChangedFileAsks()
     QVERIFY(f.seam.lastCall().text.contains(f.path));
     QCOMPARE(readFile(f.path), overwritten ? mine : Changed);
     QCOMPARE(f.session.isModified(), !overwritten);
+}
+
+void TestFileChanges::recoveredOverAChangedFile_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("file changed since the copy") << false;
+    QTest::newRow("file gone since the copy") << true;
+}
+
+// A page recovered after a crash whose file another program changed (or removed) meanwhile
+// opens with the bar, and its undo step leads to the file as it is now.
+void TestFileChanges::recoveredOverAChangedFile()
+{
+    QFETCH(bool, removed);
+    Fixture f;
+    RecoveredPage copy;
+    copy.usable = true;
+    copy.text = Original + "<p>unsaved</p>\r\n";
+    copy.caret = copy.anchor = 10;
+    copy.header.path = f.path;
+    copy.header.format = f.session.format();
+    const FileStamp before = FileStamp::of(f.path);
+    copy.header.fileSize = before.size;
+    copy.header.fileMtimeNs = before.mtimeNs;
+    copy.header.fileHash = before.hash;
+    if (removed)
+        QVERIFY(QFile::remove(f.path));
+    else
+        QVERIFY(writeFile(f.path, Changed));
+
+    ScriptedDialogs seam;
+    MainWindow fresh(&seam);
+    fresh.show();
+    fresh.recovery()->keeper().restore(copy);
+    PageSession &session = fresh.session();
+    QCOMPARE(session.text(), copy.text);
+    QVERIFY(session.isModified());
+    QCOMPARE(session.path(), f.path);
+    QCOMPARE(session.caret(), 10);
+    FileChangeBar *bar = fresh.recovery()->bar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->kind(), removed ? FileChangeBar::Kind::Removed : FileChangeBar::Kind::ChangedWithEdits);
+    session.undo();
+    QCOMPARE(session.text(), removed ? QByteArray() : Changed);
+    QVERIFY(seam.verifyDone());
 }
 
 QTEST_MAIN(TestFileChanges)
