@@ -2,6 +2,8 @@
 #include "ui/appearance.h"
 #include "ui/appstyle.h"
 #include "ui/desktoplauncher.h"
+#include "ui/mainwindow.h"
+#include "ui/recoverycontroller.h"
 #include <QApplication>
 #include <cstdio>
 
@@ -20,6 +22,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(new AppStyle);
     QApplication::setFont(appearance::uiFont());
-    openWindows(plan);
+    const QList<MainWindow *> windows = openWindows(plan);
+    // Pages left unsaved by an editor that was killed or lost its machine are offered first; the
+    // start window takes the first one only when it holds a new page.
+    if (!windows.isEmpty()) {
+        RecoveryController::offerRecovery(
+            *windows.first(),
+            [] {
+                auto *more = new MainWindow;
+                more->setAttribute(Qt::WA_DeleteOnClose);
+                more->show();
+                return more;
+            },
+            recovery::defaultFolder(), plan.files.isEmpty());
+    }
     return app.exec();
 }

@@ -1,7 +1,7 @@
 // The bench driver: measures the editor and the baseline side by side and prints a table.
 //
 //   zantry_bench --editor APP --baseline BASELINE --probe PROBE --pages DIR [--runs N] [--quick]
-//                [--only startup|open|typing]
+//                [--only startup|open|typing|recovery]
 //
 // Start-up is measured from outside on the X display in $DISPLAY: the time from spawning the
 // process until its top-level window is mapped (MapNotify on the root window, matched by the
@@ -344,6 +344,39 @@ int main(int argc, char *argv[])
             rows.push_back({QStringLiteral("Type one character, %1 page, at the %2").arg(QLatin1String(label), QLatin1String(where)), e, b,
                             QStringLiteral("ms"), large ? QStringLiteral("<= 16 ms") : big5 ? QStringLiteral("<= 2 ms") : QString(), e <= limit});
         }
+    }
+    // Recovery: typing on the 20 MiB page with the recovery journal on (Editor column) and off
+    // (Baseline column), and what the journal writes to the recovery folder.
+    if (wanted("typing") || wanted("recovery")) {
+        const QString path = page("20m", "gb18030");
+        progress(QStringLiteral("typing %1 characters at the end of %2 with recovery on and off, %3 runs each")
+                     .arg(keys).arg(QFileInfo(path).fileName()).arg(typingRuns));
+        std::vector<double> samples[2];
+        std::vector<double> perChar;
+        std::vector<double> snapshotMs;
+        double snapshotBytes = 0;
+        for (int i = 0; i < typingRuns; ++i) {
+            int s = 0;
+            for (const char *subject : {"editor", "editor-norecovery"}) {
+                const Results r = runProbe(probe, {QStringLiteral("type"), QLatin1String(subject), path, QStringLiteral("GB18030"),
+                                                   QStringLiteral("end"), QString::number(keys)});
+                samples[s].push_back(number(r, "key_median_ns") / 1e6);
+                if (s == 0) {
+                    perChar.push_back(number(r, "recovery_bytes") / keys);
+                    snapshotMs.push_back(number(r, "recovery_snapshot_ns") / 1e6);
+                    snapshotBytes = number(r, "recovery_snapshot_bytes");
+                }
+                ++s;
+            }
+        }
+        const double on = median(samples[0]);
+        const double off = median(samples[1]);
+        rows.push_back({QStringLiteral("Type one character, 20 MiB page, recovery on | off"), on, off, QStringLiteral("ms"),
+                        QStringLiteral("<= 1 ms"), on <= 1});
+        rows.push_back({QStringLiteral("Recovery folder bytes written per typed character"), median(perChar), 0, QStringLiteral("B"),
+                        QString(), true});
+        rows.push_back({QStringLiteral("Recovery snapshot of the 20 MiB page (%1 MiB, once)").arg(snapshotBytes / (1024 * 1024), 0, 'f', 1),
+                        median(snapshotMs), 0, QStringLiteral("ms"), QString(), true});
     }
     rows.insert(rows.end(), memoryRows.begin(), memoryRows.end());
     printTable(rows);

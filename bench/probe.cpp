@@ -10,11 +10,15 @@
 //       Opens FILE, puts the caret at the end or at a line in the middle, then types KEYS
 //       characters as key events, each followed by waiting until the window is idle again
 //       (the change notification, status bar and repaint included), and reports the median
-//       and the 90th percentile of the time per character.
+//       and the 90th percentile of the time per character. One key typed before the timing
+//       starts lets the recovery journal write its first snapshot of the page out of the way;
+//       its time and the bytes the journal wrote while the keys were typed are reported too.
+//       Subject editor-norecovery is the editor with its recovery journal switched off.
 #include "baselinewindow.h"
 #include "core/dialogseam.h"
 #include "ui/appearance.h"
 #include "ui/mainwindow.h"
+#include "ui/recoverycontroller.h"
 #include "ui/statusbar.h"
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
@@ -103,9 +107,11 @@ class Subject
 public:
     explicit Subject(const QString &kind)
     {
-        if (kind == QLatin1String("editor")) {
+        if (kind == QLatin1String("editor") || kind == QLatin1String("editor-norecovery")) {
             m_editor = std::make_unique<MainWindow>(&m_seam);
             m_window = m_editor.get();
+            if (kind != QLatin1String("editor"))
+                m_editor->recovery()->keeper().setKeeping(false);
         } else if (kind == QLatin1String("baseline")) {
             m_baseline = std::make_unique<BaselineWindow>();
             m_window = m_baseline.get();
@@ -133,6 +139,8 @@ public:
     // What the page looks like to its user, to check that the run did what it claims.
     QString statusSize() const { return m_editor ? m_editor->statusBarParts()->partText(7) : QString(); }
     QByteArray format() const { return m_editor ? m_editor->page().format().encoding : QByteArray(); }
+    // The editor's recovery journal; null for the baseline.
+    RecoveryJournal *journal() const { return m_editor ? &m_editor->recovery()->keeper().journal() : nullptr; }
 
 private:
     OpenSeam m_seam;
@@ -185,6 +193,15 @@ int measureTyping(Subject &subject, const QString &path, const QByteArray &encod
     }
     editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
     waitIdle();
+    QTest::keyClick(editor, Qt::Key_Z);
+    waitIdle();
+    RecoveryJournal *journal = subject.journal();
+    QElapsedTimer snapshot;
+    snapshot.start();
+    if (journal)
+        journal->flush();
+    const qint64 snapshotNs = snapshot.nsecsElapsed();
+    const qint64 journalBefore = journal ? journal->bytesWritten() : 0;
     const QString sizeBefore = subject.statusSize();
     const long lengthBefore = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     std::vector<qint64> samples;
@@ -198,6 +215,11 @@ int measureTyping(Subject &subject, const QString &path, const QByteArray &encod
     }
     if (editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) != lengthBefore + keys)
         fail(QStringLiteral("the key events did not type into the page"));
+    if (journal) {
+        journal->flush();
+        std::printf("recovery_snapshot_ns=%lld\nrecovery_snapshot_bytes=%lld\nrecovery_bytes=%lld\n", snapshotNs,
+                    journalBefore, journal->bytesWritten() - journalBefore);
+    }
     std::sort(samples.begin(), samples.end());
     std::printf("key_median_ns=%lld\nkey_p90_ns=%lld\nstatus_before=%s\nstatus_after=%s\n", samples[samples.size() / 2],
                 samples[samples.size() * 9 / 10], qPrintable(sizeBefore), qPrintable(subject.statusSize()));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
@@ -37,6 +37,8 @@ done
 [ -s "$display_file" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 export QT_QPA_PLATFORM=xcb
+# The editors started here keep their recovery copies in the build folder, not the user's.
+export XDG_STATE_HOME="$build/bench/state"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Running on display $DISPLAY"

@@ -35,7 +35,7 @@ bool PageDocument::SavePage()
 {
     m_common.setKind(MainCommonDialog::Kind::SaveFile);
     bool written = false;
-    if (m_common.showFileDialog()) {
+    if (m_common.showFileDialog() && (!m_overwriteCheck || m_overwriteCheck(m_common.fileName()))) {
         const QString path = m_common.fileName();
         QByteArray bytes;
         pagefile::Error error;

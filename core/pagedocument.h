@@ -1,6 +1,7 @@
 #pragma once
 #include "core/templates.h"
 #include <QString>
+#include <functional>
 
 class PageBuffer;
 class MainCommonDialog;
@@ -27,9 +28,12 @@ public:
     bool loadFile(const QString &path);
     // The close-time prompt: true when the window may close.
     bool closePrompt();
+    // Asked with the chosen path before a save writes; false keeps the file as it is.
+    void setOverwriteCheck(std::function<bool(const QString &path)> check) { m_overwriteCheck = std::move(check); }
 
 private:
     PageBuffer &m_page;
     MainCommonDialog &m_common;
     DialogSeam &m_seam;
+    std::function<bool(const QString &path)> m_overwriteCheck;
 };

@@ -39,12 +39,20 @@ PageKeeper::PageKeeper(PageSession &session, const QString &recoveryFolder, QObj
     connect(&m_journal, &RecoveryJournal::writeFailed, this, &PageKeeper::keepingFailed);
     connect(&m_journal, &RecoveryJournal::writeResumed, this, &PageKeeper::keepingResumed);
     connect(&m_watch, &FileWatch::changedOnDisk, this, [this](filewatch::DiskChange change) {
+        m_keepMine = false; // the page was kept over an earlier state of the file, not this one
         emit changedOnDisk(filewatch::react(change, m_session.isModified()), change);
     });
     takeFile(m_session.path());
 }
 
 PageKeeper::~PageKeeper() = default;
+
+void PageKeeper::setKeeping(bool on)
+{
+    m_keeping = on;
+    if (!on)
+        m_journal.discard();
+}
 
 void PageKeeper::discard()
 {
@@ -54,6 +62,8 @@ void PageKeeper::discard()
 // The typing path: at most a comparison of lengths here and a merge in the journal.
 void PageKeeper::onChanged(const PageChange &change)
 {
+    if (!m_keeping)
+        return;
     if (!m_session.isModified() || untouchedNewPage()) {
         m_journal.discard();
         return;

@@ -22,6 +22,9 @@ public:
     // The page's file as it was when the page was last opened, saved or reloaded.
     const FileStamp &fileStamp() const { return m_watch.known(); }
 
+    // Switches keeping copies off (benchmarks compare typing with and without it) and on.
+    void setKeeping(bool on);
+
     // The user gave up the unsaved page, or the window closed cleanly: its copy goes.
     void discard();
 
@@ -63,4 +66,5 @@ private:
     RecoveryJournal m_journal;
     FileWatch m_watch;
     bool m_keepMine = false;
+    bool m_keeping = true;
 };

@@ -860,6 +860,12 @@ void PageSession::markSaved(const QString &path)
     refreshModified();
 }
 
+void PageSession::markUnsaved()
+{
+    m_newPage = true;
+    refreshModified();
+}
+
 void PageSession::refreshModified()
 {
     const bool modified = isModified();

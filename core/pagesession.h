@@ -104,6 +104,9 @@ public:
     bool isModified() const;
     // Records that the page as it stands was written to `path` in its format.
     void markSaved(const QString &path);
+    // Makes the page count as modified until it is saved or replaced, its text unchanged (its
+    // file was deleted or moved away, so the page is all that is left of it).
+    void markUnsaved();
 
     // The page's length in its file encoding, counted as the page changes.
     qint64 encodedLength() const;

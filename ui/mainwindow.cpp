@@ -6,6 +6,7 @@
 #include "ui/builderdialog.h"
 #include "ui/desktopcontroller.h"
 #include "ui/pagelexer.h"
+#include "ui/recoverycontroller.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
@@ -100,9 +101,15 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     // Every run opens on a new HTML page.
     m_document.insertTemplate(templates::Kind::Html);
     m_desktop = new DesktopController(*this);
+    m_recovery = new RecoveryController(*this, m_seam);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // It writes what is pending from the page, so it goes while the page is still here.
+    delete m_recovery;
+    m_editorBar = nullptr;
+}
 
 void MainWindow::createEditor()
 {
@@ -335,12 +342,18 @@ void MainWindow::arrange()
     m_toolbar->setGeometry(0, 0, a.toolbarWidth, arrange::ToolbarHeight);
     m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
     int editorHeight = a.editorHeight;
+    int barHeight = 0;
+    if (m_editorBar && !m_editorBar->isHidden()) {
+        barHeight = std::min(editorHeight, m_editorBar->sizeHint().height());
+        m_editorBar->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, barHeight);
+        editorHeight -= barHeight;
+    }
     if (m_editorFooter && m_editorFooter->isVisibleTo(m_area)) {
         const int footer = std::min(editorHeight, m_editorFooter->sizeHint().height());
         editorHeight -= footer;
-        m_editorFooter->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + editorHeight, a.editorWidth, footer);
+        m_editorFooter->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + barHeight + editorHeight, a.editorWidth, footer);
     }
-    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, editorHeight);
+    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + barHeight, a.editorWidth, editorHeight);
 }
 
 void MainWindow::setEditorFooter(QWidget *footer)
@@ -351,9 +364,10 @@ void MainWindow::setEditorFooter(QWidget *footer)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_document.closePrompt())
+    if (m_document.closePrompt()) {
         event->accept();
-    else
+        emit closing();
+    } else
         event->ignore();
 }
 

@@ -17,6 +17,7 @@ class ReferencePanel;
 class StatusBar;
 class WidgetDialogs;
 class DesktopController;
+class RecoveryController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
@@ -60,9 +61,16 @@ public:
     void applyFont(const DialogSeam::FontChoice &choice);
     void setEditorBackground(const QColor &colour);
 
+    // Keeps the unsaved page and watches its file (created with the window).
+    RecoveryController *recovery() const { return m_recovery; }
+    // A bar shown above the editor while it is visible; the editor gives up the room it takes.
+    void setEditorBar(QWidget *bar) { m_editorBar = bar; }
+
 signals:
     void fontChosen(const DialogSeam::FontChoice &choice);
     void backgroundChosen(const QColor &colour);
+    // The window is closing with the user's consent (the save prompt let it go).
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -92,4 +100,6 @@ private:
     QHash<QString, std::function<void()>> m_handlers;
     QWidget *m_editorFooter = nullptr;
     DesktopController *m_desktop = nullptr;
+    QWidget *m_editorBar = nullptr;
+    RecoveryController *m_recovery = nullptr;
 };

@@ -20,7 +20,9 @@
 #include "ui/dialogdefinitions.h"
 #include "ui/findbar.h"
 #include "ui/findcontroller.h"
+#include "ui/filechangebar.h"
 #include "ui/mainwindow.h"
+#include "ui/recoverycontroller.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
@@ -63,7 +65,7 @@ constexpr int WatchdogMs = 60000;
 using CallKind = ScriptedDialogs::Kind;
 using Answer = DialogSeam::Answer;
 
-enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar };
+enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange };
 
 struct StepWeight
 {
@@ -84,6 +86,8 @@ constexpr StepWeight StepWeights[] = {
     {.kind = StepKind::ReferenceTab, .weight = 2},
     {.kind = StepKind::Resize, .weight = 4},
     {.kind = StepKind::FindBar, .weight = 4},
+    // Another program writes or deletes the page's file between two steps.
+    {.kind = StepKind::OutsideChange, .weight = 3},
 };
 
 // What the find bar step searches for and puts in: plain pieces, and regexes with groups,
@@ -280,6 +284,7 @@ private:
     void resizeWindow();
     void useFindBar();
     void replaceLongPage();
+    void changeFileOutside();
 
     // What an action of the command table does, planned before `fire` runs it.
     void perform(const Action &action, bool enabled, const std::function<void()> &fire);
@@ -432,6 +437,7 @@ void RandomUse::step(int index)
         case StepKind::ReferenceTab: switchReferenceTab(); break;
         case StepKind::Resize: resizeWindow(); break;
         case StepKind::FindBar: useFindBar(); break;
+        case StepKind::OutsideChange: changeFileOutside(); break;
         }
     }
     m_log.append(m_step);
@@ -764,6 +770,80 @@ void RandomUse::useFindBar()
     QTest::keyClick(bar->searchField(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
     QCOMPARE(find->rangeFrom(), -1);
+}
+
+// Another program writes new bytes, the same bytes or deletes the page's file; the window looks
+// as when it is activated. A page without unsaved edits is reloaded, one with edits gets the
+// bar and the user answers it; a deleted file leaves the page as it was, unsaved.
+void RandomUse::changeFileOutside()
+{
+    m_expect.page = m_before;
+    const QString path = m_window.session().path();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        note(QStringLiteral("no page file to change"));
+        return;
+    }
+    ++m_counts[QStringLiteral("outside change")];
+    RecoveryController &recovery = *m_window.recovery();
+    FileChangeBar *bar = recovery.bar();
+    const bool unsaved = m_window.session().isModified();
+    const auto click = [bar](const QString &caption) {
+        for (QPushButton *b : bar->findChildren<QPushButton *>())
+            if (b->text() == caption && b->isVisible())
+                return b->click(), true;
+        return false;
+    };
+    const int roll = pick(100);
+    if (roll < 15) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray same = file.readAll();
+        file.close();
+        if (FileStamp::hashOf(same) != recovery.keeper().fileStamp().hash)
+            return; // the user kept their page over an earlier change; not this case
+        note(QStringLiteral("same bytes written from outside"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(same) == same.size());
+        file.close();
+        recovery.keeper().checkFile();
+        QVERIFY(bar->isHidden());
+        return;
+    }
+    if (roll < 85) {
+        const QByteArray bytes = "<p>" + QByteArray::number(m_rng.generate()) + randomValue(false).toUtf8() + "</p>\r\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        recovery.keeper().checkFile();
+        QVERIFY(!bar->isHidden());
+        const DecodedPage decoded = pagefile::decode(bytes);
+        if (!unsaved) {
+            note(QStringLiteral("changed outside, reloaded"));
+            QCOMPARE(bar->kind(), FileChangeBar::Kind::Reloaded);
+            m_expect.page = decoded.document;
+            m_format = decoded.format;
+            bar->hide();
+        } else if (chance(50)) {
+            note(QStringLiteral("changed outside, 重新载入"));
+            QCOMPARE(bar->kind(), FileChangeBar::Kind::ChangedWithEdits);
+            QVERIFY(click(QStringLiteral("重新载入")));
+            m_expect.page = decoded.document;
+            m_format = decoded.format;
+        } else {
+            note(QStringLiteral("changed outside, 保留我的"));
+            QCOMPARE(bar->kind(), FileChangeBar::Kind::ChangedWithEdits);
+            QVERIFY(click(QStringLiteral("保留我的")));
+        }
+        QVERIFY(bar->isHidden());
+        return;
+    }
+    note(QStringLiteral("deleted outside"));
+    QVERIFY(QFile::remove(path));
+    recovery.keeper().checkFile();
+    QCOMPARE(bar->kind(), FileChangeBar::Kind::Removed);
+    QVERIFY(!bar->isHidden());
+    QVERIFY(m_window.session().isModified());
+    m_expect.modified = 1;
+    QVERIFY(click(QStringLiteral("关闭")));
 }
 
 void RandomUse::replaceLongPage()
