@@ -90,10 +90,7 @@ QList<CheckProblem> check(const QByteArray &page, CheckRules rules)
     tidyBufDetach(&input);
     tidyRelease(doc);
 
-    // Tidy reports as it goes, not in page order.
-    std::stable_sort(problems.begin(), problems.end(), [](const CheckProblem &a, const CheckProblem &b) {
-        return std::pair(a.line, a.column) < std::pair(b.line, b.column);
-    });
+    // In Tidy's order, not the page's: a note follows the report it belongs to.
     return problems;
 }
 
@@ -130,7 +127,11 @@ int printProblems(const char *rules, const char *path)
         page.append(chunk, qsizetype(n));
     std::fclose(file);
     const char *kinds[] = {"error", "warning", "info"};
-    for (const CheckProblem &p : check(page, std::strcmp(rules, "html5") == 0 ? CheckRules::Html5 : CheckRules::Legacy))
+    QList<CheckProblem> problems = check(page, std::strcmp(rules, "html5") == 0 ? CheckRules::Html5 : CheckRules::Legacy);
+    std::stable_sort(problems.begin(), problems.end(), [](const CheckProblem &a, const CheckProblem &b) {
+        return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+    });
+    for (const CheckProblem &p : std::as_const(problems))
         std::printf("%d:%d %s %s [%s] %s\n", p.line, p.column, kinds[int(p.kind)], p.key.constData(),
                     qPrintable(p.arguments.join(QLatin1String("|"))), qPrintable(p.text));
     return 0;

@@ -14,7 +14,17 @@ PageChecker::PageChecker(QObject *parent)
 
 PageChecker::~PageChecker()
 {
-    dropProcess();
+    // At exit an idle checker ends when its input closes; a stopped one is already killed.
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->closeWriteChannel();
+        if (!process->waitForFinished(1000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
 }
 
 QString PageChecker::checkerPath()

@@ -58,7 +58,7 @@ bool isRawTextElement(QByteArrayView name)
 
 } // namespace
 
-QByteArray maskServerBlocks(QByteArrayView page)
+QByteArray maskServerBlocks(QByteArrayView page, QList<qsizetype> *blockTags)
 {
     enum class State { Text, Tag, Quoted, Unquoted };
     QByteArray out;
@@ -67,6 +67,7 @@ QByteArray maskServerBlocks(QByteArrayView page)
     char quote = 0;
     bool afterEquals = false;
     QByteArrayView tagName;
+    qsizetype tagStart = 0;
     const qsizetype n = page.size();
     qsizetype i = 0;
 
@@ -100,6 +101,7 @@ QByteArray maskServerBlocks(QByteArrayView page)
                 while (end < n && !isBlank(page[end]) && page[end] != '>' && page[end] != '<')
                     ++end;
                 tagName = page.sliced(i + 1, end - i - 1);
+                tagStart = i;
                 state = State::Tag;
                 afterEquals = false;
                 i = end;
@@ -114,6 +116,8 @@ QByteArray maskServerBlocks(QByteArrayView page)
             if (end < 0)
                 break; // an unfinished block: the checker reports what it sees
             const bool inValue = state != State::Tag || afterEquals;
+            if (blockTags && (blockTags->isEmpty() || blockTags->last() != tagStart))
+                blockTags->append(tagStart);
             mask(i, end + 2, inValue ? 'x' : ' ');
             if (state == State::Tag && afterEquals)
                 state = State::Unquoted;
@@ -352,10 +356,83 @@ void placeProblems(QList<CheckProblem> &problems, QByteArrayView page)
     problems = std::move(distinct);
 }
 
-QList<CheckProblem> shownProblems(QList<CheckProblem> problems, QByteArrayView page, CheckRules rules)
+namespace {
+
+// Tidy counts columns differently from the editing area around a few bytes: it does not start a
+// new column count after a lone CR, skips NULs and reads bytes that are no UTF-8 in its own way.
+// Each becomes one plain character that both count alike.
+void evenOutCounting(QByteArray &text)
 {
-    const bool fragment = isFragment(page);
-    problems.removeIf([&](const CheckProblem &p) { return !isReported(p, rules, fragment); });
+    const qsizetype n = text.size();
+    char *data = nullptr; // detached on the first change only
+    for (qsizetype i = 0; i < n;) {
+        const char c = text.constData()[i];
+        char replacement = 0;
+        if (c == '\r' && (i + 1 == n || text.constData()[i + 1] != '\n'))
+            replacement = '\n';
+        else if (c == '\0')
+            replacement = ' ';
+        else if (uchar(c) >= 0x80) {
+            const qsizetype length = codePointLength(text, i);
+            if (length > 1) {
+                i += length;
+                continue;
+            }
+            replacement = '?';
+        }
+        if (replacement) {
+            if (!data)
+                data = text.data();
+            data[i] = replacement;
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+CheckInput prepareCheck(QByteArrayView page)
+{
+    CheckInput input;
+    QList<qsizetype> offsets;
+    input.masked = maskServerBlocks(page, &offsets);
+    evenOutCounting(input.masked);
+    input.fragment = isFragment(page);
+    // Offsets to lines and code-point columns, in one pass up to the last.
+    int line = 1, column = 1;
+    qsizetype at = 0;
+    for (const qsizetype offset : std::as_const(offsets)) {
+        while (at < offset) {
+            const char c = page[at];
+            if (c == '\n' || (c == '\r' && (at + 1 == page.size() || page[at + 1] != '\n'))) {
+                ++line;
+                column = 1;
+                ++at;
+            } else if (c == '\r') {
+                ++at;
+            } else {
+                ++column;
+                at += codePointLength(page, at);
+            }
+        }
+        input.blockTags.append(QPoint(line, column));
+    }
+    return input;
+}
+
+QList<CheckProblem> shownProblems(QList<CheckProblem> problems, QByteArrayView page, const CheckInput &input, CheckRules rules)
+{
+    const auto before = [](const QPoint &a, const QPoint &b) { return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y()); };
+    bool lastDropped = false;
+    problems.removeIf([&](const CheckProblem &p) {
+        // A note on where an element was seen before goes with the report before it.
+        if (p.key == "PREVIOUS_LOCATION" && lastDropped)
+            return true;
+        lastDropped = ((p.key == "REPEATED_ATTRIBUTE" || p.key == "JOINING_ATTRIBUTE")
+                       && std::binary_search(input.blockTags.cbegin(), input.blockTags.cend(), QPoint(p.line, p.column), before))
+            || !isReported(p, rules, input.fragment);
+        return lastDropped;
+    });
     placeProblems(problems, page);
     return problems;
 }

@@ -2,6 +2,7 @@
 #include "core/checkproblem.h"
 #include <QByteArrayView>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 // What the page checker needs to know about a page before and after the check itself:
@@ -12,7 +13,8 @@ namespace markup {
 // character of such a block becomes one filler character (a blank between attributes, an x
 // inside a value) and line breaks stay, so every later line and column is unchanged. Blocks
 // between tags are left alone: the checker understands them there.
-QByteArray maskServerBlocks(QByteArrayView page);
+// `blockTags`, when given, gets the byte offset of the '<' of every tag that had a block.
+QByteArray maskServerBlocks(QByteArrayView page, QList<qsizetype> *blockTags = nullptr);
 
 // Whether the page starts with the HTML5 document type (<!DOCTYPE html>), after blanks,
 // comments and <% %> blocks.
@@ -38,8 +40,18 @@ bool isReported(const CheckProblem &problem, CheckRules rules, bool fragment);
 // Line 0 (the whole page) stays.
 void placeProblems(QList<CheckProblem> &problems, QByteArrayView page);
 
-// The problems of a check of `page` as the user sees them: the unreported ones dropped, the
-// rest placed and sorted.
-QList<CheckProblem> shownProblems(QList<CheckProblem> problems, QByteArrayView page, CheckRules rules);
+// What the checker is given for a page, and what is needed to read its answer.
+struct CheckInput
+{
+    QByteArray masked;       // the page as the checker reads it, blocks inside tags masked
+    bool fragment = false;
+    QList<QPoint> blockTags; // line and column (x, y) of every tag that had a block
+};
+CheckInput prepareCheck(QByteArrayView page);
+
+// The problems of a check of `page`, in the checker's order, as the user sees them: the
+// unreported ones dropped (also repeated attributes in a tag with blocks: they are alternatives
+// chosen on the server), the rest placed and sorted.
+QList<CheckProblem> shownProblems(QList<CheckProblem> problems, QByteArrayView page, const CheckInput &input, CheckRules rules);
 
 } // namespace markup

@@ -25,6 +25,7 @@ private slots:
     void masking_data();
     void masking();
     void maskingKeepsPositions();
+    void prepared();
     void html5Doctype_data();
     void html5Doctype();
     void fragment_data();
@@ -103,6 +104,20 @@ void TestPageCheck::maskingKeepsPositions()
     };
     QCOMPARE(positions(masked), positions(page));
     QVERIFY(masked.endsWith(">x</p>\r\n<i   \r\n  >y"));
+}
+
+// What the checker reads counts characters as the editing area does, and the tags with blocks
+// are known by position.
+void TestPageCheck::prepared()
+{
+    using namespace std::string_view_literals;
+    const std::string_view raw = "<p>a\0b\rc\xFF\xC3" "d\r\n<td <%=x%>>\n中<b\tclass=<%=c%>>\n<i>\xF0\x9D\x84\x9E</i>"sv;
+    const QByteArray page(raw.data(), qsizetype(raw.size()));
+    const markup::CheckInput input = markup::prepareCheck(page);
+    QCOMPARE(input.masked, QByteArray("<p>a b\nc??d\r\n<td       >\n中<b\tclass=xxxxxx>\n<i>\xF0\x9D\x84\x9E</i>"));
+    QCOMPARE(input.blockTags, (QList<QPoint>{{3, 1}, {4, 2}}));
+    QVERIFY(input.fragment);
+    QVERIFY(!markup::prepareCheck("<html><body><p>").fragment);
 }
 
 void TestPageCheck::html5Doctype_data()
