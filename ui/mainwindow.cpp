@@ -309,7 +309,23 @@ void MainWindow::arrange()
     const Arrangement a = ArrangeMainWindow(client.width() + arrange::FrameWidth, client.height() + arrange::FrameHeight);
     m_toolbar->setGeometry(0, 0, a.toolbarWidth, arrange::ToolbarHeight);
     m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
-    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, a.editorHeight);
+    int editorHeight = a.editorHeight;
+    for (QWidget *below : std::as_const(m_belowEditor)) {
+        if (below->isHidden())
+            continue;
+        const int height = std::min(below->sizeHint().height(), editorHeight / 2);
+        editorHeight -= height;
+        below->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + editorHeight, a.editorWidth, height);
+    }
+    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, editorHeight);
+}
+
+void MainWindow::addBelowEditor(QWidget *widget)
+{
+    widget->setParent(m_area);
+    widget->hide();
+    widget->installEventFilter(this);
+    m_belowEditor.append(widget);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -322,7 +338,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area && event->type() == QEvent::Resize) {
+    if ((watched == m_area && event->type() == QEvent::Resize)
+        || (m_belowEditor.contains(watched) && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))) {
         arrange();
     } else if (watched == m_editor->viewport()) {
         if (event->type() == QEvent::ContextMenu)

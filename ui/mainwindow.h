@@ -46,6 +46,9 @@ public:
     // What a part's command (a row of kind Part) does when triggered.
     void setCommandHandler(const QString &id, std::function<void()> handler);
 
+    // Puts `widget` below the editing area; while it is shown it takes its height from the editor.
+    void addBelowEditor(QWidget *widget);
+
     void trigger(const Action &action);
     void arrange();
 
@@ -76,4 +79,5 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QAction *> m_commands;
     QHash<QString, std::function<void()>> m_handlers;
+    QList<QWidget *> m_belowEditor;
 };
