@@ -47,7 +47,7 @@ constexpr Message messages[] = {
     {"ILLEGAL_URI_CODEPOINT", "%1 的网址中有不允许的字符"},
     {"ILLEGAL_URI_REFERENCE", "%1 的网址转义不正确"},
     {"INSERTING_AUTO_ATTRIBUTE", "%1 缺少属性“%2”（应为“%3”）"},
-    {"INSERTING_TAG", "缺少 <%1>"},
+    {"INSERTING_TAG", "此处隐含 <%1>"},
     {"INVALID_ATTRIBUTE", "%1 的属性名“%2”（值为“%3”）无效"},
     {"INVALID_NCR", "%1 的数字字符引用 %2 无效"},
     {"INVALID_SGML_CHARS", "%1 的字符代码 %2 无效"},

@@ -3,6 +3,7 @@
 #include "ui/appearance.h"
 #include "ui/arrange.h"
 #include "ui/builderdialog.h"
+#include "ui/checkcontroller.h"
 #include "ui/pagelexer.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
@@ -88,6 +89,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     connect(&m_page, &PageBuffer::statusChanged, m_status, &StatusBar::showStatus);
 
     createMenus();
+    new CheckController(*this, session()); // 检查网页: owned by the window
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
     resize(702 - arrange::FrameWidth,

@@ -131,12 +131,11 @@ void TestPageCheckPanel::checkListsAndMarks()
     QVERIFY(check());
     ProblemsPanel *panel = m_controller->panel();
     QVERIFY(panel->isVisible());
-    QCOMPARE(panel->header()->text(), QStringLiteral("0 个错误，5 个警告，0 个提示"));
+    QCOMPARE(panel->header()->text(), QStringLiteral("0 个错误，4 个警告，0 个提示"));
     QCOMPARE(rowTexts(panel), (QStringList{
                                   "警告|1|1|缺少 <!DOCTYPE> 声明",
                                   "警告|2|5|</p> 之前缺少 </b>",
-                                  "警告|3|1|缺少 <b>",
-                                  "警告|3|1|缺少 </b>",
+                                  "警告|3|1|此处隐含 <b>",
                                   "警告|3|1|<img> 缺少属性“alt”",
                               }));
     QVERIFY(!panel->view()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
@@ -230,7 +229,7 @@ void TestPageCheckPanel::checkWhileTyping()
     QsciScintilla *editor = m_window->editor();
     // Typing </b> where it is missing: the check after the pause no longer reports it.
     editor->setFocus();
-    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, SimplePage.indexOf("</p>"));
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(SimplePage.indexOf("</p>")));
     QSignalSpy updated(m_controller, &CheckController::panelUpdated);
     QTest::keyClicks(editor, "</b>");
     QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty(), Patience);
@@ -284,6 +283,7 @@ void TestPageCheckPanel::hangingCheckEndsWhileEditorWorks()
     // The editor takes edits while the checker is stuck.
     m_window->session().replace(0, 0, "x");
     QCOMPARE(m_window->session().textRange(0, 7), QByteArray("x<html>"));
+    updated.clear();
     m_window->commandAction(QStringLiteral("tools.checkPage"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty(), Patience);
     const QString header = m_controller->panel()->header()->text();
@@ -294,7 +294,7 @@ void TestPageCheckPanel::hangingCheckEndsWhileEditorWorks()
     m_controller->setTimeLimit(Patience);
     setPage(SimplePage);
     QVERIFY(check());
-    QCOMPARE(m_controller->panel()->problems().size(), 5);
+    QCOMPARE(m_controller->panel()->problems().size(), 4);
 }
 
 void TestPageCheckPanel::styleSheetAndFragment()
@@ -314,10 +314,10 @@ void TestPageCheckPanel::styleSheetAndFragment()
     QVERIFY(check());
     QCOMPARE(rowTexts(m_controller->panel()), (QStringList{
                                                   "警告|1|1|<td> 不能放在 <body> 元素中",
-                                                  "警告|1|1|缺少 <table>",
+                                                  "警告|1|1|此处隐含 <table>",
                                                   "警告|1|1|缺少 <tr>",
+                                                  "警告|1|1|缺少 </table>",
                                                   "警告|1|13|</td> 之前缺少 </b>",
-                                                  "警告|2|1|缺少 </table>",
                                               }));
 }
 
