@@ -79,6 +79,9 @@ const char ExpectedMenus[] = R"([  文件  ]
   [html参考]
   [ihtml参考]
   [asp参考]
+  ---
+  [检查网页]
+  [输入时检查]
 [  java特效]
   [加入收藏夹]
   [设为首页]
@@ -196,8 +199,13 @@ void TestMainWindow::noShortcuts()
 {
     MainWindow w;
     const auto actions = w.findChildren<QAction *>();
+    // Only commands added by later parts (检查网页: F7) have keys.
+    QSet<QAction *> partCommands;
+    for (const CommandRow &row : commandtable::rows())
+        if (row.action.kind == Action::Kind::Part)
+            partCommands.insert(w.commandAction(QString::fromUtf8(row.id)));
     for (QAction *a : actions) {
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+        QVERIFY2(a->shortcut().isEmpty() || partCommands.contains(a), qPrintable(a->text()));
         QVERIFY2(!a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
     }
 }
