@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -61,7 +62,8 @@ public:
     Bench()
     {
         m_window.show();
-        QTest::qWaitForWindowExposed(&m_window);
+        if (!QTest::qWaitForWindowExposed(&m_window))
+            qFatal("the window was never shown");
         m_controller = m_window.findChild<CheckController *>();
         m_check = m_window.commandAction(QStringLiteral("tools.checkPage"));
         if (!m_controller || !m_check)
@@ -105,7 +107,8 @@ public:
         // panelUpdated comes after the first slice of marks: time from there on.
         gap.start();
         tick.start();
-        QTest::qWaitFor([&] { return !m_controller->marking(); }, 60000);
+        if (!QTest::qWaitFor([&] { return !m_controller->marking(); }, 60000))
+            qFatal("marking never ended");
         tick.stop();
         return longest;
     }
@@ -125,7 +128,8 @@ public:
             times.push_back(timer.nsecsElapsed() / 1e6);
             if (i % 10 == 9) { // a pause: 输入时检查 checks the page meanwhile
                 QSignalSpy shown(m_controller, &CheckController::panelUpdated);
-                QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000);
+                if (!QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000))
+                    qFatal("no check while typing");
             }
         }
         return median(times);
