@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -154,6 +155,12 @@ void TestPageCheckPanel::checkListsAndMarks()
     QCOMPARE(mark->key, QByteArray("MISSING_ENDTAG_BEFORE"));
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, CheckController::FirstIndicator + 1, bTag), 2L);
     QVERIFY(!m_controller->markAt(SimplePage.indexOf("a<b>")));
+
+    // Resting the mouse on a mark shows its message.
+    const long x = editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(bTag + 1));
+    const long y = editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(bTag + 1));
+    emit editor->SCN_DWELLSTART(int(bTag + 1), int(x), int(y));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("警告：</p> 之前缺少 </b>"));
 }
 
 void TestPageCheckPanel::clickPutsCaretOnProblem_data()
