@@ -290,5 +290,5 @@ void TestPageCheck::messages()
     QCOMPARE(markup::hasChineseMessage(key), key != "SOMETHING_NEW");
 }
 
-QTEST_GUILESS_MAIN(TestPageCheck)
+QTEST_MAIN(TestPageCheck)
 #include "tst_pagecheck.moc"

@@ -134,7 +134,8 @@ void TestPageChecker::problems_data()
     QTest::newRow("document without doctype") << QByteArray("<html><body><p>x</p></body></html>")
         << QStringList{"警告 1:1 MISSING_DOCTYPE", "警告 1:7 MISSING_TITLE_ELEMENT"}
         << QStringList{"警告 1:1 MISSING_DOCTYPE", "警告 1:7 MISSING_TITLE_ELEMENT"};
-    QTest::newRow("NUL byte") << QByteArray("<html><head><title>t</title></head><body><p>a\0b</p><p>c<b></p></body></html>", 79)
+    static const char nulPage[] = "<html><head><title>t</title></head><body><p>a\0b</p><p>c<b></p></body></html>";
+    QTest::newRow("NUL byte") << QByteArray(nulPage, sizeof nulPage - 1)
 
         << QStringList{"警告 1:1 MISSING_DOCTYPE", "警告 1:56 MISSING_ENDTAG_BEFORE", "警告 1:56 TRIM_EMPTY_ELEMENT"}
         << QStringList{"警告 1:1 MISSING_DOCTYPE", "警告 1:56 MISSING_ENDTAG_BEFORE", "警告 1:56 TRIM_EMPTY_ELEMENT"};
@@ -257,5 +258,5 @@ void TestPageChecker::corpus()
     }
 }
 
-QTEST_GUILESS_MAIN(TestPageChecker)
+QTEST_MAIN(TestPageChecker)
 #include "tst_pagechecker.moc"
