@@ -172,7 +172,8 @@ void TestPageCheckPanel::clickPutsCaretOnProblem_data()
         << QByteArray("<p>中文\t\xF0\x9D\x84\x9E\t<b>x</p>\n") << QByteArray("<b>x</p>");
     QTest::newRow("after CR LF lines") << QByteArray("<p>一\r\n<p>二\r\n\t\t<i>x</p>\r\n") << QByteArray("<i>x</p>");
     QTest::newRow("after lone CR lines") << QByteArray("<p>一\r<p>\xF0\x9F\x98\x80\r\t<u>x</p>\r") << QByteArray("<u>x</p>");
-    QTest::newRow("NUL before") << QByteArray("<p>a\0b <s>x</p>\n", 17) << QByteArray("<s>x</p>");
+    static const char nulPage[] = "<p>a\0b <s>x</p>\n";
+    QTest::newRow("NUL before") << QByteArray(nulPage, sizeof nulPage - 1) << QByteArray("<s>x</p>");
 }
 
 void TestPageCheckPanel::clickPutsCaretOnProblem()
