@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
@@ -18,7 +18,7 @@ install_missing "${zantry_packages[@]}" xvfb libx11-dev
 
 echo "Building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find
+cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check
 
 pages="$build/bench/pages"
 echo "Writing the pages to $pages"
@@ -42,15 +42,23 @@ export XDG_STATE_HOME="$build/bench/state"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Running on display $DISPLAY"
-if [ "$*" != "--only find" ]; then
-"$build/bench/zantry_bench" \
-    --editor "$build/app/zantry" \
-    --baseline "$build/bench/zantry_bench_baseline" \
-    --probe "$build/bench/zantry_bench_probe" \
-    --pages "$pages" \
-    "$@" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+only=""
+args=("$@")
+for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]:-}; done
+if [ "$only" != find ] && [ "$only" != check ]; then
+    "$build/bench/zantry_bench" \
+        --editor "$build/app/zantry" \
+        --baseline "$build/bench/zantry_bench_baseline" \
+        --probe "$build/bench/zantry_bench_probe" \
+        --pages "$pages" \
+        "$@" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
 fi
-
-# Finding and replacing on the 20 MiB GB18030 page, editor and baseline in one process.
-echo "Find and replace (20 MiB GB18030 page):"
-"$build/bench/zantry_bench_find" "$pages/page-20m-gb18030.html" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+if [ -z "$only" ] || [ "$only" = find ]; then
+    # Finding and replacing on the 20 MiB GB18030 page, editor and baseline in one process.
+    echo "Find and replace (20 MiB GB18030 page):"
+    "$build/bench/zantry_bench_find" "$pages/page-20m-gb18030.html" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+fi
+if [ -z "$only" ] || [ "$only" = check ]; then
+    echo
+    "$build/bench/zantry_bench_check" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+fi

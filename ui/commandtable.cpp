@@ -104,6 +104,9 @@ constexpr CommandRow Rows[] = {
     {.id = "tools.htmlReference", .path = "  工具/html参考", .action = Action::referenceTab(1)},
     {.id = "tools.ihtmlReference", .path = "  工具/ihtml参考", .action = Action::referenceTab(2)},
     {.id = "tools.aspReference", .path = "  工具/asp参考", .action = Action::referenceTab(3)},
+    {.kind = K::Separator, .path = "  工具"},
+    {.id = "tools.checkPage", .path = "  工具/检查网页", .keys = "F7", .action = Action::part()},
+    {.id = "tools.checkWhileTyping", .path = "  工具/输入时检查", .checkable = true, .action = Action::part()},
 
     // java特效
     {.kind = K::Menu, .path = "  java特效"},

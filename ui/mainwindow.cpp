@@ -5,6 +5,7 @@
 #include "ui/arrange.h"
 #include "ui/builderdialog.h"
 #include "ui/desktopcontroller.h"
+#include "ui/checkcontroller.h"
 #include "ui/pagelexer.h"
 #include "ui/recoverycontroller.h"
 #include "ui/referencepanel.h"
@@ -93,6 +94,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     createMenus();
     // Find and replace, go to line, line numbers and tag marks.
     new FindController(*this, session(), m_editor);
+    new CheckController(*this, session()); // 检查网页: owned by the window
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
     resize(702 - arrange::FrameWidth,
@@ -348,18 +350,34 @@ void MainWindow::arrange()
         m_editorBar->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, barHeight);
         editorHeight -= barHeight;
     }
+    const int top = arrange::ToolbarHeight + barHeight;
+    for (QWidget *below : std::as_const(m_belowEditor)) {
+        if (below->isHidden())
+            continue;
+        const int height = std::min(below->sizeHint().height(), editorHeight / 2);
+        editorHeight -= height;
+        below->setGeometry(arrange::PanelWidth, top + editorHeight, a.editorWidth, height);
+    }
     if (m_editorFooter && m_editorFooter->isVisibleTo(m_area)) {
         const int footer = std::min(editorHeight, m_editorFooter->sizeHint().height());
         editorHeight -= footer;
-        m_editorFooter->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + barHeight + editorHeight, a.editorWidth, footer);
+        m_editorFooter->setGeometry(arrange::PanelWidth, top + editorHeight, a.editorWidth, footer);
     }
-    m_editor->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight + barHeight, a.editorWidth, editorHeight);
+    m_editor->setGeometry(arrange::PanelWidth, top, a.editorWidth, editorHeight);
 }
 
 void MainWindow::setEditorFooter(QWidget *footer)
 {
     m_editorFooter = footer;
     arrange();
+}
+
+void MainWindow::addBelowEditor(QWidget *widget)
+{
+    widget->setParent(m_area);
+    widget->hide();
+    widget->installEventFilter(this);
+    m_belowEditor.append(widget);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -373,7 +391,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area && event->type() == QEvent::Resize) {
+    if ((watched == m_area && event->type() == QEvent::Resize)
+        || (m_belowEditor.contains(watched) && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))) {
         arrange();
     } else if (watched == m_editor->viewport()) {
         if (event->type() == QEvent::ContextMenu)

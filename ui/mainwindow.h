@@ -49,6 +49,9 @@ public:
     // What a part's command (a row of kind Part) does when triggered.
     void setCommandHandler(const QString &id, std::function<void()> handler);
 
+    // Puts `widget` below the editing area; while it is shown it takes its height from the editor.
+    void addBelowEditor(QWidget *widget);
+
     void trigger(const Action &action);
     void arrange();
     // A bar that shares the editing area's place, along its bottom while it is visible; the
@@ -102,4 +105,5 @@ private:
     DesktopController *m_desktop = nullptr;
     QWidget *m_editorBar = nullptr;
     RecoveryController *m_recovery = nullptr;
+    QList<QWidget *> m_belowEditor;
 };

@@ -105,6 +105,9 @@ const char ExpectedMenus[] = R"([  文件  ]
   [html参考]
   [ihtml参考]
   [asp参考]
+  ---
+  [检查网页]
+  [输入时检查]
 [  java特效]
   [加入收藏夹]
   [设为首页]
@@ -230,12 +233,17 @@ void TestMainWindow::noShortcuts()
         {"查找上一个", "Shift+F3"}, {"转到行...", "Ctrl+G"}};
     MainWindow w;
     const auto actions = w.findChildren<QAction *>();
+    // Only commands added by later parts (检查网页: F7) have keys.
+    QSet<QAction *> partCommands;
+    for (const CommandRow &row : commandtable::rows())
+        if (row.action.kind == Action::Kind::Part)
+            partCommands.insert(w.commandAction(QString::fromUtf8(row.id)));
     for (QAction *a : actions) {
         const bool inContextMenu = w.contextMenu()->actions().contains(a);
         if (keys.contains(a->text()) && !inContextMenu)
             QCOMPARE(a->shortcut(), QKeySequence(keys.value(a->text()), QKeySequence::PortableText));
         else
-            QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+            QVERIFY2(a->shortcut().isEmpty() || partCommands.contains(a), qPrintable(a->text()));
         QVERIFY2(!a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
     }
 }

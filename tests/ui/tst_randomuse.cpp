@@ -590,8 +590,17 @@ void RandomUse::typeText()
         // Over a selection of several lines Tab indents them, as code editors do.
         const Selection sel = selection();
         const QByteArray selected = m_before.mid(sel.start, sel.end - sel.start);
+        // Within a line's leading blanks Tab moves the indentation to the next tab stop instead.
+        qsizetype lineStart = sel.start;
+        while (lineStart > 0 && m_before[lineStart - 1] != '\n' && m_before[lineStart - 1] != '\r')
+            --lineStart;
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        const bool inIndentation = std::all_of(m_before.cbegin() + lineStart, m_before.cbegin() + sel.start, blank)
+            && (sel.start > lineStart || (sel.end < m_before.size() && blank(m_before[sel.end])));
         if (selected.contains('\n') || selected.contains('\r'))
             note(QStringLiteral("indents"));
+        else if (inIndentation)
+            note(QStringLiteral("indents the line"));
         else
             expectInsertion(typed.toUtf8());
         QTest::keyClick(editor, Qt::Key_Tab);
@@ -930,8 +939,16 @@ void RandomUse::perform(const Action &action, bool enabled, const std::function<
 }
 
 // Commands of the parts the window assembles; a part with no rule here is not fired.
-void RandomUse::runPart(const Action &, const std::function<void()> &)
+void RandomUse::runPart(const Action &, const std::function<void()> &fire)
 {
+    // 检查网页 leaves the page and the caret alone; its panel stays open for the edits after it.
+    if (m_step.endsWith(QStringLiteral("/检查网页"))) {
+        ++m_counts[QStringLiteral("check page")];
+        m_expect.page = m_before;
+        m_expect.selection = selection();
+        fire();
+        return;
+    }
     note(QStringLiteral("part command skipped"));
     m_expect.page = m_before;
     m_expect.selection = selection();
