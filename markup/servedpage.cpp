@@ -248,6 +248,41 @@ ServedPage servePage(QByteArrayView page, bool asp)
     return Scanner(page, asp).run();
 }
 
+namespace {
+
+// Where the start tag `<name ...>` ends, found in any case; -1 when the page has none.
+qint64 startTagEnd(QByteArrayView page, QByteArrayView name)
+{
+    for (qint64 at = page.indexOf('<'); at >= 0; at = page.indexOf('<', at + 1)) {
+        const qint64 after = at + 1 + name.size();
+        if (after < page.size() && qstrnicmp(page.data() + at + 1, name.size(), name.data(), name.size()) == 0
+            && (isSpace(page[after]) || page[after] == '>')) {
+            const qint64 close = page.indexOf('>', after);
+            return close < 0 ? -1 : close + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray browserCopy(QByteArrayView page, const QByteArray &baseHref)
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    if (page.startsWith("\xEF\xBB\xBF"))
+        page = page.sliced(3);
+    if (baseHref.isEmpty())
+        return out.append(page);
+    qint64 at = startTagEnd(page, "head");
+    if (at < 0)
+        at = startTagEnd(page, "html");
+    if (at < 0)
+        at = 0;
+    QByteArray escaped = baseHref;
+    escaped.replace('"', "%22");
+    return out.append(page.first(at)).append("<base href=\"").append(escaped).append("\">").append(page.sliced(at));
+}
+
 int elementAt(const QList<MarkedElement> &elements, qint64 offset)
 {
     // Elements are in start order: the innermost holder is the last one starting at or before

@@ -29,6 +29,11 @@ struct ServedPage
 // visible text. The page's bytes are otherwise kept, raw bytes included.
 ServedPage servePage(QByteArrayView page, bool asp);
 
+// The copy of a page a system browser opens: UTF-8 with a byte-order mark (which outweighs any
+// charset the page declares), and with `baseHref` non-empty, <base href="baseHref"> right after
+// the <head> start tag (or the <html> one, or at the start when it has neither).
+QByteArray browserCopy(QByteArrayView page, const QByteArray &baseHref);
+
 // The innermost element holding `offset`; -1 when none does.
 int elementAt(const QList<MarkedElement> &elements, qint64 offset);
 

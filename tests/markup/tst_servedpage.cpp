@@ -87,6 +87,30 @@ private slots:
         const auto out = markup::servePage("<div><p>ab</p><p>cd</div>tail", false);
         QCOMPARE(markup::elementAt(out.elements, offset), element);
     }
+
+    void browserCopy_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("copy");
+        const QByteArray base = "file:///home/u/%E7%AB%99/";
+        QTest::newRow("after head") << QByteArray("<html><HEAD lang=zh><title>t</title></HEAD>") << base
+                                    << QByteArray("\xEF\xBB\xBF<html><HEAD lang=zh><base href=\"file:///home/u/%E7%AB%99/\">"
+                                                  "<title>t</title></HEAD>");
+        QTest::newRow("after html, header tag not taken for head") << QByteArray("<html>\r\n<header>") << base
+                                    << QByteArray("\xEF\xBB\xBF<html><base href=\"file:///home/u/%E7%AB%99/\">\r\n<header>");
+        QTest::newRow("at the start, its own mark dropped") << QByteArray("\xEF\xBB\xBF<p>\xe4\xb8\xad") << base
+                                    << QByteArray("\xEF\xBB\xBF<base href=\"file:///home/u/%E7%AB%99/\"><p>\xe4\xb8\xad");
+        QTest::newRow("never saved: no base") << QByteArray("<head></head>") << QByteArray()
+                                              << QByteArray("\xEF\xBB\xBF<head></head>");
+    }
+    void browserCopy()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, copy);
+        QCOMPARE(markup::browserCopy(page, base), copy);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServedPage)
