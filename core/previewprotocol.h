@@ -26,8 +26,9 @@ struct PreviewMessage
         OpenLink,     // text = an address the user clicked, for the system's browser
         Jump,         // number = byte offset of the start tag the user Ctrl+clicked
         RendererGone, // text = why the preview's page renderer stopped
-        Loaded,       // number = milliseconds the load took; the new page is on screen
+        Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y
         Closed,       // the user closed the preview window
+        Followed,     // number = the element outlined for the caret
     };
 
     Kind kind = Kind::Status;

@@ -1,5 +1,6 @@
 #include "preview/previewhost.h"
 #include "core/settings.h"
+#include "preview/previewpage.h"
 #include "preview/previewwindow.h"
 #include <QLocalSocket>
 
@@ -14,7 +15,10 @@ PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_
             [this](qint64 offset) { send(Kind::Jump, {}, offset); });
     connect(m_window.get(), &PreviewWindow::rendererGone, this,
             [this](const QString &why) { send(Kind::RendererGone, why); });
-    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms) { send(Kind::Loaded, {}, ms); });
+    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms) {
+        send(Kind::Loaded, QString::number(m_window->page()->scrollPosition().y()), ms);
+    });
+    connect(m_window.get(), &PreviewWindow::followed, this, [this](int element) { send(Kind::Followed, {}, element); });
     connect(m_window.get(), &PreviewWindow::closed, this, [this] { send(Kind::Closed); });
 }
 

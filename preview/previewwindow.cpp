@@ -38,6 +38,9 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     resize(800, 600);
     restoreGeometry(Settings::instance().bytes(GeometryKey));
 
+    m_frameFallback.setSingleShot(true);
+    m_frameFallback.setInterval(1000);
+    connect(&m_frameFallback, &QTimer::timeout, this, &PreviewWindow::framed);
     m_watchdog.setInterval(250);
     connect(&m_watchdog, &QTimer::timeout, this, &PreviewWindow::watchdogTick);
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_started = true; });
@@ -117,6 +120,8 @@ void PreviewWindow::start(const QUrl &url)
     }
     m_loading = true;
     m_started = false;
+    m_awaitingFrame = false;
+    m_frameFallback.stop();
     m_answered.start();
     m_watchdog.start();
     if (m_loadedOnce && !m_rendererGone && url == m_page->home()) {
@@ -142,7 +147,11 @@ void PreviewWindow::loadFinished(bool ok)
         start(m_pendingUrl);
         return;
     }
-    emit loaded(m_since.elapsed());
+    // The first frame comes a little after the load: report when it is painted.
+    m_awaitingFrame = true;
+    if (QWidget *surface = m_view->focusProxy())
+        surface->installEventFilter(this);
+    m_frameFallback.start();
     if (m_followAfterLoad >= 0) {
         followCaret(m_followAfterLoad);
         m_followAfterLoad = -1;
@@ -260,6 +269,22 @@ void PreviewWindow::editServerAddress()
     if (!address.isEmpty())
         rows.append(folder + QLatin1Char('\t') + (address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/')));
     setServerAddresses(rows);
+}
+
+bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_awaitingFrame)
+        QTimer::singleShot(0, this, &PreviewWindow::framed);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void PreviewWindow::framed()
+{
+    if (!m_awaitingFrame)
+        return;
+    m_awaitingFrame = false;
+    m_frameFallback.stop();
+    emit loaded(m_since.elapsed());
 }
 
 void PreviewWindow::closeEvent(QCloseEvent *event)

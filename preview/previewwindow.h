@@ -43,6 +43,7 @@ signals:
     void linkClicked(const QUrl &url);
     void jumpRequested(qint64 offset);
     void rendererGone(const QString &why);
+    // A requested page is on screen, `milliseconds` after it was asked for.
     void loaded(qint64 milliseconds);
     void followed(int element);
     void closed();
@@ -50,12 +51,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void request(const QUrl &url);
     void start(const QUrl &url);
     void loadFinished(bool ok);
     void watchdogTick();
+    void framed();
     void rendererEnded(bool unexpected);
     void showNote(const QString &text);
     QString serverAddressFor(const QString &path) const;
@@ -79,4 +82,6 @@ private:
     bool m_rendererGone = false;
     bool m_killing = false; // the renderer was stopped and has not yet been seen to end
     qint64 m_followAfterLoad = -1;
+    bool m_awaitingFrame = false;
+    QTimer m_frameFallback; // a hidden window paints nothing
 };
