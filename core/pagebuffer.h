@@ -1,5 +1,6 @@
 #pragma once
 #include "core/pagefile.h"
+#include "core/pagesession.h"
 #include "core/pagestatus.h"
 #include <QByteArray>
 #include <QObject>
@@ -7,21 +8,24 @@
 
 class QsciScintilla;
 
-// The one edited page: a thin owner of the editing area, which holds the text,
-// selection and caret. Text crossing this interface is the editing area's UTF-8;
-// PageFormat says how it becomes file bytes.
+// The one edited page as the window's commands see it: the page session's text seen through
+// the window's editing area, with its selection and caret. Text crossing this interface is
+// the editing area's UTF-8; PageFormat says how it becomes file bytes.
 class PageBuffer : public QObject
 {
     Q_OBJECT
 public:
+    // A page of its own, shown in `editor`.
     explicit PageBuffer(QsciScintilla *editor, QObject *parent = nullptr);
+    // The page of `session`, seen through `editor` (attached to the session if it is not yet).
+    PageBuffer(PageSession &session, QsciScintilla *editor, QObject *parent = nullptr);
     ~PageBuffer() override;
 
-    QsciScintilla *editor() const { return m_editor; }
+    PageSession &session() const { return *m_session; }
 
     QByteArray GetText() const;             // the document's bytes, NULs and raw bytes included
     QString text() const;                   // the same as Unicode, for tests and display
-    void SetText(QByteArrayView document);  // replaces the whole text
+    void SetText(QByteArrayView document);  // replaces the whole text and forgets the undo history
     void InsertAtCaret(const QString &text);
     void InsertAtCaret(QByteArrayView document);
     int GetSelectionLength() const;
@@ -42,17 +46,16 @@ public:
     // history. On failure returns false with the reason in `error`; the text is then as it was.
     bool loadFile(const QString &path, QString *error);
 
-    // Pages of this many bytes of text or more are shown without colours: colouring keeps a
-    // style byte for every byte of text, which on such a page is more memory than the text.
-    static constexpr qint64 ColourLimit = 16 * 1024 * 1024;
+    static constexpr qint64 ColourLimit = PageSession::ColourLimit;
     // Whether the editing area keeps colours for the text it holds now. It is decided whenever
     // the whole text is replaced (SetText, loadDocument, loadFile), from the new text's size.
     bool coloured() const;
 
+    // 1 once the text changed (loads and new pages included), 0 after a save wrote the page.
     int Modified() const { return m_modified; }
     void setModified(int modified);
 
-    const PageFormat &format() const { return m_format; }
+    const PageFormat &format() const { return m_session->format(); }
     void setFormat(const PageFormat &format);
 
     const PageStatus &status() const { return m_status; }
@@ -64,15 +67,13 @@ signals:
     void modifiedChanged(int modified);
 
 private:
-    class Changes;
-
+    void connectSession();
     void PageChanged();
     void refreshCaret();
-    void takeDocument(qint64 textBytes);
 
+    std::unique_ptr<PageSession> m_ownSession;
+    PageSession *m_session;
     QsciScintilla *m_editor;
-    PageFormat m_format;
     PageStatus m_status;
     int m_modified = 0;
-    std::unique_ptr<Changes> m_changes; // follows the editor's changes and the page's size
 };

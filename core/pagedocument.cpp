@@ -44,6 +44,7 @@ bool PageDocument::SavePage()
         } else {
             written = true;
             m_page.setModified(0);
+            m_page.session().markSaved(path);
         }
     }
     m_common.setFileName(QString());
@@ -52,6 +53,7 @@ bool PageDocument::SavePage()
 
 void PageDocument::insertTemplate(templates::Kind kind)
 {
+    const PageSession::EditGroup group(m_page.session());
     for (const char *piece : templates::pieces(kind))
         m_page.InsertAtCaret(QByteArrayView(piece));
 }
@@ -63,6 +65,8 @@ void PageDocument::newPage(templates::Kind kind)
     m_page.SetText("");
     m_page.setFormat(PageFormat{});
     insertTemplate(kind);
+    // The page that was replaced is gone for good, whatever its size.
+    m_page.session().clearUndoHistory();
 }
 
 void PageDocument::openPage()

@@ -39,6 +39,20 @@ public:
         PageSession &m_session;
     };
 
+    // Marks edits made on a view by a command of the window (an insertion at the caret, a cut, a
+    // paste): their changes come out as Command changes when the outermost scope ends.
+    class CommandScope
+    {
+    public:
+        explicit CommandScope(PageSession &session);
+        ~CommandScope();
+        CommandScope(const CommandScope &) = delete;
+        CommandScope &operator=(const CommandScope &) = delete;
+
+    private:
+        PageSession &m_session;
+    };
+
     explicit PageSession(QObject *parent = nullptr);
     ~PageSession() override;
 
@@ -74,6 +88,8 @@ public:
     qint64 lineStart(int line) const;                // 0-based
 
     bool canUndo() const;
+    // Forgets the undo history (after a new page has been filled from its template).
+    void clearUndoHistory();
     void undo();
     bool canRedo() const;
     void redo();
@@ -111,9 +127,11 @@ signals:
 
 private:
     class Tracker;
-    friend class PageBuffer;
+    void refreshModified();
 
     QString m_path;
     PageFormat m_format;
+    bool m_newPage = false;  // a new page never saved counts as modified
+    bool m_modified = false; // as last announced
     std::unique_ptr<Tracker> m_tracker;
 };

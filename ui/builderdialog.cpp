@@ -243,8 +243,11 @@ void BuilderDialog::run(const ControlDefinition &control)
 void BuilderDialog::confirm(const Binding &binding, int page)
 {
     const QStringList texts = markup::compose(binding.composition, fieldValues(page));
-    for (const QString &text : texts)
-        m_context.page.InsertAtCaret(text);
+    {
+        const PageSession::EditGroup group(m_context.page.session());
+        for (const QString &text : texts)
+            m_context.page.InsertAtCaret(text);
+    }
     if (!binding.staysOpen)
         accept();
 }

@@ -201,10 +201,12 @@ void MainWindow::trigger(const Action &action)
     switch (action.kind) {
     case Action::Kind::None:
         break;
-    case Action::Kind::Snippet:
+    case Action::Kind::Snippet: {
+        const PageSession::EditGroup group(m_page.session());
         for (const QString &piece : markup::snippetPieces(markup::SnippetId(action.arg)))
             m_page.InsertAtCaret(piece);
         break;
+    }
     case Action::Kind::Dialog:
         openDialog(DialogId(action.arg), this,
                    DialogContext{m_page, m_common, m_seam, [this](const QColor &c) { setEditorBackground(c); }});

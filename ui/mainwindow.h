@@ -28,6 +28,7 @@ public:
     ~MainWindow() override;
 
     PageBuffer &page() { return m_page; }
+    PageSession &session() { return m_page.session(); }
     PageDocument &document() { return m_document; }
     MainCommonDialog &commonDialog() { return m_common; }
     QsciScintilla *editor() const { return m_editor; }

@@ -5,6 +5,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QAccessible>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -64,7 +65,9 @@ void TestPageChanges::runningCountMatchesRecount_data()
     QTest::newRow("gb18030, other seed") << QByteArray("GB18030") << false << 77u;
     QTest::newRow("gb18030, screen reader on") << QByteArray("GB18030") << true << 5u;
     QTest::newRow("utf-8") << QByteArray("UTF-8") << false << 9u;
-    QTest::newRow("big5 is recounted whole") << QByteArray("Big5") << false << 3u;
+    QTest::newRow("big5") << QByteArray("Big5") << false << 3u;
+    QTest::newRow("shift_jis") << QByteArray("Shift_JIS") << false << 4u;
+    QTest::newRow("iso-2022-jp is recounted whole") << QByteArray("ISO-2022-JP") << false << 6u;
 }
 
 // Random edits of every kind, at byte positions that split characters too; after each one the
@@ -88,12 +91,24 @@ void TestPageChanges::runningCountMatchesRecount()
     start.format.encoding = encoding;
     m_page->loadDocument(start);
 
+    // Every change replayed onto a copy must give the page's bytes; each one's removed bytes
+    // must be the copy's bytes where it happened.
+    QByteArray shadow = m_page->GetText();
+    QString fault;
+    PageSession &session = m_page->session();
+    connect(&session, &PageSession::changed, this, [&](const PageChange &c) {
+        if (shadow.mid(c.position, c.removed.size()) != c.removed && fault.isEmpty())
+            fault = QStringLiteral("removed bytes at %1 differ").arg(c.position);
+        shadow.replace(c.position, c.removed.size(), c.inserted);
+    });
+    connect(&session, &PageSession::reset, this, [&] { shadow = m_page->GetText(); });
+
     for (int step = 0; step < 1500; ++step) {
         const long length = m_editor->SendScintilla(Sci::SCI_GETLENGTH);
         const long at = long(random.bounded(quint32(length + 1)));
         const long span = std::min<long>(length - at, long(random.bounded(12u)));
         QString what;
-        switch (random.bounded(7)) {
+        switch (random.bounded(12)) {
         case 0: { // directly on the editor, at a byte that may be inside a character
             const QByteArray t = text(1 + random.bounded(4));
             m_editor->SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(at), t.constData());
@@ -124,6 +139,55 @@ void TestPageChanges::runningCountMatchesRecount()
             m_editor->SendScintilla(Sci::SCI_REDO);
             what = QStringLiteral("redo");
             break;
+        case 7: { // a range edit
+            const QByteArray t = text(random.bounded(3));
+            session.replace(at, at + span, t);
+            what = QStringLiteral("replace range %1 at %2 by %3").arg(span).arg(at).arg(QString::fromLatin1(t.toHex()));
+            break;
+        }
+        case 8: { // several edits as one undo step, undone at once half of the time
+            const QByteArray before = m_page->GetText();
+            {
+                const PageSession::EditGroup group(session);
+                m_editor->SendScintilla(Sci::SCI_SETSEL, at, at + span);
+                m_page->InsertAtCaret(QByteArrayView(text(2)));
+                session.replace(0, 0, text(1));
+                m_page->InsertAtCaret(QByteArrayView(text(1)));
+            }
+            what = QStringLiteral("group at %1").arg(at);
+            if (random.bounded(2)) {
+                m_page->Undo();
+                QCOMPARE(m_page->GetText(), before);
+                what += QStringLiteral(", undone");
+            }
+            break;
+        }
+        case 9: // typing
+            m_editor->SendScintilla(Sci::SCI_SETSEL, at, at + span);
+            QTest::keyClicks(m_editor, QStringLiteral("x"));
+            if (random.bounded(2))
+                QTest::sendKeyEvent(QTest::Press, m_editor, Qt::Key_unknown, QStringLiteral("中"), Qt::NoModifier);
+            if (random.bounded(2))
+                QTest::keyClick(m_editor, Qt::Key_Backspace);
+            what = QStringLiteral("typing at %1").arg(at);
+            break;
+        case 10:
+            if (random.bounded(20) == 0) { // a new page or a load now and then
+                DecodedPage next;
+                next.document = text(50);
+                next.format = m_page->format();
+                if (random.bounded(2))
+                    m_page->loadDocument(next);
+                else
+                    m_page->SetText(next.document);
+                what = QStringLiteral("whole text replaced");
+                break;
+            }
+            m_editor->SendScintilla(Sci::SCI_SETSEL, at, at + span);
+            m_page->Cut();
+            m_page->Paste();
+            what = QStringLiteral("cut and paste at %1").arg(at);
+            break;
         default: { // several changes in one step, then the event loop closes the last one
             m_editor->SendScintilla(Sci::SCI_DELETERANGE, uintptr_t(at), span);
             const QByteArray t = text(2);
@@ -140,7 +204,11 @@ void TestPageChanges::runningCountMatchesRecount()
                                  .arg(what)
                                  .arg(m_page->encodedLength())
                                  .arg(recount)));
+        // Changes made on the editor directly are reported once control is back in the event loop.
+        QCoreApplication::processEvents();
         QCOMPARE(m_page->status().size, sizeText(recount));
+        if (!fault.isEmpty() || shadow != m_page->GetText())
+            QFAIL(qPrintable(QStringLiteral("step %1 (%2): replayed changes differ from the page %3").arg(step).arg(what, fault)));
     }
     QCOMPARE(m_page->GetLineCount(), m_page->status().lineCount.toInt());
 }
@@ -166,20 +234,29 @@ void TestPageChanges::typingRefreshesStatusBeforeTheKeyReturns()
 }
 
 // A change made on the editor directly (a drop, a middle-click paste) is reported once control
-// is back in the event loop, one PageChanged per change, each seeing its own change.
+// is back in the event loop, one change each with its own bytes, and the status follows.
 void TestPageChanges::directEditsAreReportedOnceEach()
 {
     m_page->SetText("");
     m_page->setModified(0);
+    QList<PageChange> changes;
+    connect(&m_page->session(), &PageSession::changed, this, [&](const PageChange &c) { changes << c; });
     QStringList sizes;
     connect(m_page, &PageBuffer::statusChanged, this, [&](const PageStatus &s) { sizes << s.size; });
     m_editor->SendScintilla(Sci::SCI_INSERTTEXT, 0UL, QByteArray(1024, 'x').constData());
     m_editor->SendScintilla(Sci::SCI_INSERTTEXT, 0UL, QByteArray(512, 'y').constData());
     m_editor->SendScintilla(Sci::SCI_DELETERANGE, 0UL, 1536L);
-    QTRY_COMPARE(sizes, QStringList({QStringLiteral("1k"), QStringLiteral("1.5k"), QStringLiteral("0k")}));
+    QVERIFY(changes.isEmpty()); // never from inside the editor's own work
+    QTRY_COMPARE(changes.size(), 3);
+    using O = PageChange::Origin;
+    QCOMPARE(changes[0], (PageChange{0, {}, QByteArray(1024, 'x'), O::Mouse}));
+    QCOMPARE(changes[1], (PageChange{0, {}, QByteArray(512, 'y'), O::Mouse}));
+    QCOMPARE(changes[2], (PageChange{0, QByteArray(512, 'y') + QByteArray(1024, 'x'), {}, O::Mouse}));
+    QCOMPARE(sizes.size(), 3);
+    QCOMPARE(sizes.last(), QStringLiteral("0k"));
     QCOMPARE(m_page->Modified(), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(sizes.size(), 3);
+    QCOMPARE(changes.size(), 3);
 }
 
 void TestPageChanges::assistiveTechnologyIsToldAboutEdits_data()

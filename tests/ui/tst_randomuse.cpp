@@ -270,6 +270,7 @@ private:
 
     // What an action of the command table does, planned before `fire` runs it.
     void perform(const Action &action, bool enabled, const std::function<void()> &fire);
+    void runPart(const Action &action, const std::function<void()> &fire);
     void runEdit(int command, const std::function<void()> &fire);
     void runFile(int command, const std::function<void()> &fire, bool forceNo = false);
     void runDialog(DialogId id, const std::function<void()> &fire);
@@ -779,7 +780,18 @@ void RandomUse::perform(const Action &action, bool enabled, const std::function<
         }
         break;
     }
+    case Action::Kind::Part:
+        runPart(action, fire);
+        break;
     }
+}
+
+// Commands of the parts the window assembles; a part with no rule here is not fired.
+void RandomUse::runPart(const Action &, const std::function<void()> &)
+{
+    note(QStringLiteral("part command skipped"));
+    m_expect.page = m_before;
+    m_expect.selection = selection();
 }
 
 void RandomUse::runEdit(int command, const std::function<void()> &fire)
