@@ -77,6 +77,9 @@ constexpr CommandRow Rows[] = {
     {.id = "tools.htmlReference", .path = "  工具/html参考", .action = Action::referenceTab(1)},
     {.id = "tools.ihtmlReference", .path = "  工具/ihtml参考", .action = Action::referenceTab(2)},
     {.id = "tools.aspReference", .path = "  工具/asp参考", .action = Action::referenceTab(3)},
+    {.kind = K::Separator, .path = "  工具"},
+    {.id = "tools.preview", .path = "  工具/预览", .keys = "F12", .checkable = true, .action = Action::part()},
+    {.id = "tools.openInBrowser", .path = "  工具/在浏览器中打开", .action = Action::part()},
 
     // java特效
     {.kind = K::Menu, .path = "  java特效"},

@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "ui/previewcontroller.h"
 #include "markup/snippets.h"
 #include "ui/appearance.h"
 #include "ui/arrange.h"
@@ -88,6 +89,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     connect(&m_page, &PageBuffer::statusChanged, m_status, &StatusBar::showStatus);
 
     createMenus();
+    m_preview = std::make_unique<PreviewController>(*this);
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
     resize(702 - arrange::FrameWidth,

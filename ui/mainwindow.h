@@ -16,6 +16,7 @@ class TabbedToolbar;
 class ReferencePanel;
 class StatusBar;
 class WidgetDialogs;
+class PreviewController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
@@ -37,6 +38,7 @@ public:
     ReferencePanel *referencePanel() const { return m_panel; }
     StatusBar *statusBarParts() const { return m_status; }
     QWidget *mainArea() const { return m_area; }
+    PreviewController *preview() const { return m_preview.get(); }
 
     // The menu action or submenu at a caption path ("  插入  /表格/TR").
     QAction *menuAction(const QString &path) const { return m_actions.value(path); }
@@ -77,4 +79,5 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QAction *> m_commands;
     QHash<QString, std::function<void()>> m_handlers;
+    std::unique_ptr<PreviewController> m_preview; // last: it goes first, while the page still exists
 };
