@@ -79,6 +79,9 @@ const char ExpectedMenus[] = R"([  文件  ]
   [html参考]
   [ihtml参考]
   [asp参考]
+  ---
+  [预览]
+  [在浏览器中打开]
 [  java特效]
   [加入收藏夹]
   [设为首页]
@@ -195,9 +198,14 @@ void TestMainWindow::menuTree()
 void TestMainWindow::noShortcuts()
 {
     MainWindow w;
+    // Only commands added after the original menus carry shortcuts, each declared in its row.
+    QSet<QAction *> declared;
+    for (const CommandRow &row : commandtable::rows())
+        if (row.id && (row.keys || row.standardKey))
+            declared.insert(w.commandAction(QString::fromUtf8(row.id)));
     const auto actions = w.findChildren<QAction *>();
     for (QAction *a : actions) {
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+        QVERIFY2(a->shortcut().isEmpty() || declared.contains(a), qPrintable(a->text()));
         QVERIFY2(!a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
     }
 }
