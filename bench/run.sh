@@ -18,7 +18,8 @@ install_missing "${zantry_packages[@]}" xvfb libx11-dev
 
 echo "Building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages
+cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages \
+    zantry-preview zantry_bench_preview
 
 pages="$build/bench/pages"
 echo "Writing the pages to $pages"
@@ -46,3 +47,7 @@ echo "Running on display $DISPLAY"
     --probe "$build/bench/zantry_bench_probe" \
     --pages "$pages" \
     "$@" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+
+echo "Live preview (zantry_bench_preview, see bench/README.md)"
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+XDG_CACHE_HOME=$(mktemp -d) "$build/bench/zantry_bench_preview" "$build/app/zantry-preview" 10 2>/dev/null
