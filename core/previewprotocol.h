@@ -18,7 +18,7 @@ struct PreviewMessage
         Show = 1,     // path, page (UTF-8), number = caret byte offset, flag = ASP page
         Update,       // path, page, number = caret, flag = ASP page, saved = page equals its file
         Caret,        // number = caret byte offset
-        Settings,     // list = "folder\taddress" server addresses of ASP folders
+        Settings,     // list = "folder\taddress" server addresses of ASP folders (either way)
         Hide,
         Quit,
         // preview -> editor

@@ -20,6 +20,13 @@ PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_
     });
     connect(m_window.get(), &PreviewWindow::followed, this, [this](int element) { send(Kind::Followed, {}, element); });
     connect(m_window.get(), &PreviewWindow::closed, this, [this] { send(Kind::Closed); });
+    connect(m_window.get(), &PreviewWindow::serverAddressesEdited, this, [this](const QStringList &rows) {
+        PreviewMessage message;
+        message.kind = Kind::Settings;
+        message.list = rows;
+        if (m_channel)
+            m_channel->send(message);
+    });
 }
 
 PreviewHost::~PreviewHost() = default;

@@ -1,4 +1,5 @@
 #include "preview/previewwindow.h"
+#include "core/previewservers.h"
 #include "core/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewpage.h"
@@ -15,7 +16,6 @@
 
 namespace {
 constexpr char GeometryKey[] = "preview/geometry";
-constexpr char ServersKey[] = "preview/serverAddresses";
 }
 
 PreviewWindow::PreviewWindow(QWidget *parent)
@@ -77,9 +77,9 @@ void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool a
 {
     m_path = path;
     setWindowTitle(QStringLiteral("预览 - ") + (path.isEmpty() ? QStringLiteral("未命名") : QFileInfo(path).fileName()));
-    const QString server = asp ? serverAddressFor(path) : QString();
+    const QString server = asp ? previewservers::pageAddress(path) : QString();
     if (!server.isEmpty()) {
-        const QUrl url = QUrl(server).resolved(QUrl(QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(path).fileName()))));
+        const QUrl url(server);
         m_elements.clear();
         if (!saved) {
             m_place->setText(QStringLiteral("从 %1 显示已保存的页面：请先保存").arg(url.toDisplayString()));
@@ -226,25 +226,12 @@ void PreviewWindow::showNote(const QString &text)
 
 QStringList PreviewWindow::serverAddresses() const
 {
-    return Settings::instance().list(ServersKey);
+    return previewservers::rows();
 }
 
 void PreviewWindow::setServerAddresses(const QStringList &rows)
 {
-    Settings::instance().setList(ServersKey, rows);
-}
-
-QString PreviewWindow::serverAddressFor(const QString &path) const
-{
-    if (path.isEmpty())
-        return {};
-    const QString folder = QFileInfo(path).absolutePath();
-    for (const QString &row : serverAddresses()) {
-        const qsizetype tab = row.indexOf(QLatin1Char('\t'));
-        if (tab > 0 && row.left(tab) == folder)
-            return row.mid(tab + 1);
-    }
-    return {};
+    previewservers::setRows(rows);
 }
 
 void PreviewWindow::editServerAddress()
@@ -258,17 +245,11 @@ void PreviewWindow::editServerAddress()
     const QString address = QInputDialog::getText(
         this, QStringLiteral("预览设置"),
         QStringLiteral("“%1”中 ASP 页面的服务器地址（例如 http://localhost/site/；留空则不用）：").arg(folder),
-        QLineEdit::Normal, serverAddressFor(m_path), &ok).trimmed();
+        QLineEdit::Normal, previewservers::addressFor(m_path), &ok).trimmed();
     if (!ok)
         return;
-    QStringList rows;
-    for (const QString &row : serverAddresses()) {
-        if (!row.startsWith(folder + QLatin1Char('\t')))
-            rows.append(row);
-    }
-    if (!address.isEmpty())
-        rows.append(folder + QLatin1Char('\t') + (address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/')));
-    setServerAddresses(rows);
+    previewservers::setAddress(folder, address);
+    emit serverAddressesEdited(previewservers::rows());
 }
 
 bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)

@@ -47,6 +47,8 @@ signals:
     void loaded(qint64 milliseconds);
     void followed(int element);
     void closed();
+    // The user gave a folder a server address (or took it away).
+    void serverAddressesEdited(const QStringList &rows);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -61,7 +63,6 @@ private:
     void framed();
     void rendererEnded(bool unexpected);
     void showNote(const QString &text);
-    QString serverAddressFor(const QString &path) const;
     void editServerAddress();
 
     QWebEngineProfile *m_profile;

@@ -39,6 +39,7 @@ public:
     StatusBar *statusBarParts() const { return m_status; }
     QWidget *mainArea() const { return m_area; }
     PreviewController *preview() const { return m_preview.get(); }
+    DialogSeam &dialogs() { return m_seam; }
 
     // The menu action or submenu at a caption path ("  插入  /表格/TR").
     QAction *menuAction(const QString &path) const { return m_actions.value(path); }

@@ -1,5 +1,6 @@
 #include "ui/previewcontroller.h"
 #include "core/pagesession.h"
+#include "core/previewservers.h"
 #include "markup/servedpage.h"
 #include "ui/mainwindow.h"
 #include "ui/statusbar.h"
@@ -79,6 +80,11 @@ void PreviewController::setOpen(bool open)
         m_client.send(hide);
         return;
     }
+    if (!askToSaveForServer()) {
+        if (action)
+            action->setChecked(false);
+        return;
+    }
     QString error;
     if (!m_client.start(&error)) {
         if (action)
@@ -88,7 +94,31 @@ void PreviewController::setOpen(bool open)
         return;
     }
     m_open = true;
+    PreviewMessage servers;
+    servers.kind = Kind::Settings;
+    servers.list = previewservers::rows();
+    m_client.send(servers);
     m_client.send(pageMessage(Kind::Show));
+}
+
+bool PreviewController::askToSaveForServer()
+{
+    PageSession &session = m_window.session();
+    const QString address = previewservers::pageAddress(session.path());
+    if (!isAspPath(session.path()) || address.isEmpty() || !session.isModified())
+        return true;
+    switch (m_window.dialogs().askYesNoCancel(
+        QStringLiteral("预览"), QStringLiteral("预览从 %1 载入保存了的页面。先保存吗？").arg(address))) {
+    case DialogSeam::Answer::Yes:
+        if (QAction *save = m_window.commandAction(QStringLiteral("file.save")))
+            save->trigger();
+        return true;
+    case DialogSeam::Answer::No:
+        return true;
+    case DialogSeam::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void PreviewController::caretMoved()
@@ -123,6 +153,9 @@ void PreviewController::received(const PreviewMessage &message)
         }
         break;
     }
+    case Kind::Settings: // the server addresses were edited in the preview
+        previewservers::setRows(message.list);
+        break;
     case Kind::RendererGone:
         say(message.text);
         break;

@@ -23,6 +23,9 @@ public:
 private:
     void setOpen(bool open);
     void openInBrowser();
+    // An ASP page previewed from its server is shown as saved: offers to save it first.
+    // False when the user cancels.
+    bool askToSaveForServer();
     void caretMoved();
     void received(const PreviewMessage &message);
     PreviewMessage pageMessage(PreviewMessage::Kind kind) const;

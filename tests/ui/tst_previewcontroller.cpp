@@ -1,4 +1,5 @@
 #include "core/pagesession.h"
+#include "core/previewservers.h"
 #include "support/scripteddialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/previewcontroller.h"
@@ -165,6 +166,52 @@ private slots:
         QVERIFY(open());
         QVERIFY(preview().client().processId() != first);
         QVERIFY(previewAction()->isChecked());
+    }
+
+    // An ASP page previewed from its folder's server is shown as saved: the user is asked first.
+    void serverPageAsksToSave_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("save") << int(DialogSeam::Answer::Yes) << true << QByteArray("x<%=1%>");
+        QTest::newRow("do not save") << int(DialogSeam::Answer::No) << true << QByteArray("<%=1%>");
+        QTest::newRow("cancel") << int(DialogSeam::Answer::Cancel) << false << QByteArray("<%=1%>");
+    }
+    void serverPageAsksToSave()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, opens);
+        QFETCH(QByteArray, onDisk);
+        QTemporaryDir site;
+        const QString path = site.filePath(QStringLiteral("a.asp"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<%=1%>");
+        }
+        QString error;
+        QVERIFY2(m_window->session().load(path, &error), qPrintable(error));
+        previewservers::setAddress(site.path(), QStringLiteral("http://localhost/site"));
+        m_window->session().replace(0, 0, "x");
+
+        m_seam->expectQuestion(DialogSeam::Answer(answer));
+        if (answer == int(DialogSeam::Answer::Yes))
+            m_seam->expectSaveFile(path); // 保存 asks where, as it always does
+        previewAction()->trigger();
+        QVERIFY(m_seam->verifyDone());
+        QVERIFY(m_seam->calls().value(0).text.contains(QStringLiteral("http://localhost/site/a.asp")));
+        QCOMPARE(preview().isOpen(), opens);
+        QCOMPARE(previewAction()->isChecked(), opens);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), onDisk);
+        if (opens) {
+            QTRY_COMPARE(echoed(*m_echoes, Kind::Show).size(), 1);
+            QCOMPARE(echoed(*m_echoes, Kind::Settings).value(0).list.value(0).toInt(), int(Kind::Settings));
+            QCOMPARE(echoed(*m_echoes, Kind::Show)[0].saved, answer == int(DialogSeam::Answer::Yes));
+        }
+        previewservers::setRows({});
     }
 
     // The copy goes to the temporary folder with a base address; the page's folder gets nothing.
