@@ -119,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreviewClient)
+QTEST_MAIN(TestPreviewClient)
 #include "tst_previewclient.moc"

@@ -112,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreviewProtocol)
+QTEST_MAIN(TestPreviewProtocol)
 #include "tst_previewprotocol.moc"

@@ -113,5 +113,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServedPage)
+QTEST_MAIN(TestServedPage)
 #include "tst_servedpage.moc"
