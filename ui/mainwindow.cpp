@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 #include "ui/findcontroller.h"
+#include "ui/previewcontroller.h"
 #include "markup/snippets.h"
 #include "ui/appearance.h"
 #include "ui/arrange.h"
@@ -95,6 +96,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     // Find and replace, go to line, line numbers and tag marks.
     new FindController(*this, session(), m_editor);
     new CheckController(*this, session()); // 检查网页: owned by the window
+    m_preview = std::make_unique<PreviewController>(*this);
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
     resize(702 - arrange::FrameWidth,

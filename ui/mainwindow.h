@@ -18,6 +18,7 @@ class StatusBar;
 class WidgetDialogs;
 class DesktopController;
 class RecoveryController;
+class PreviewController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
@@ -39,6 +40,8 @@ public:
     ReferencePanel *referencePanel() const { return m_panel; }
     StatusBar *statusBarParts() const { return m_status; }
     QWidget *mainArea() const { return m_area; }
+    PreviewController *preview() const { return m_preview.get(); }
+    DialogSeam &dialogs() { return m_seam; }
 
     // The menu action or submenu at a caption path ("  插入  /表格/TR").
     QAction *menuAction(const QString &path) const { return m_actions.value(path); }
@@ -106,4 +109,5 @@ private:
     QWidget *m_editorBar = nullptr;
     RecoveryController *m_recovery = nullptr;
     QList<QWidget *> m_belowEditor;
+    std::unique_ptr<PreviewController> m_preview; // last: it goes first, while the page still exists
 };

@@ -108,6 +108,8 @@ const char ExpectedMenus[] = R"([  文件  ]
   ---
   [检查网页]
   [输入时检查]
+  [预览]
+  [在浏览器中打开]
 [  java特效]
   [加入收藏夹]
   [设为首页]
@@ -232,6 +234,11 @@ void TestMainWindow::noShortcuts()
         {"选择全部的", "Ctrl+A"}, {"查找...", "Ctrl+F"}, {"替换...", "Ctrl+H"}, {"查找下一个", "F3"},
         {"查找上一个", "Shift+F3"}, {"转到行...", "Ctrl+G"}};
     MainWindow w;
+    // Only commands added after the original menus carry shortcuts, each declared in its row.
+    QSet<QAction *> declared;
+    for (const CommandRow &row : commandtable::rows())
+        if (row.id && (row.keys || row.standardKey))
+            declared.insert(w.commandAction(QString::fromUtf8(row.id)));
     const auto actions = w.findChildren<QAction *>();
     // Only commands added by later parts (检查网页: F7) have keys.
     QSet<QAction *> partCommands;
@@ -243,7 +250,7 @@ void TestMainWindow::noShortcuts()
         if (keys.contains(a->text()) && !inContextMenu)
             QCOMPARE(a->shortcut(), QKeySequence(keys.value(a->text()), QKeySequence::PortableText));
         else
-            QVERIFY2(a->shortcut().isEmpty() || partCommands.contains(a), qPrintable(a->text()));
+            QVERIFY2(a->shortcut().isEmpty() || partCommands.contains(a) || declared.contains(a), qPrintable(a->text()));
         QVERIFY2(!a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
     }
 }

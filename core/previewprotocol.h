@@ -1,0 +1,97 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QLocalSocket;
+
+// One message between the editor and its preview process. Which fields carry what depends on
+// the kind; unused fields stay empty.
+struct PreviewMessage
+{
+    enum class Kind : quint8 {
+        // editor -> preview
+        Show = 1,     // path, page (UTF-8), number = caret byte offset, flag = ASP page
+        Update,       // path, page, number = caret, flag = ASP page, saved = page equals its file
+        Caret,        // number = caret byte offset
+        Settings,     // list = "folder\taddress" server addresses of ASP folders (either way)
+        Hide,
+        Quit,
+        // preview -> editor
+        Status = 32,  // text = a line for the preview's status area (alerts, notes)
+        OpenLink,     // text = an address the user clicked, for the system's browser
+        Jump,         // number = byte offset of the start tag the user Ctrl+clicked
+        RendererGone, // text = why the preview's page renderer stopped
+        Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y
+        Closed,       // the user closed the preview window
+        Followed,     // number = the element outlined for the caret
+    };
+
+    Kind kind = Kind::Status;
+    QString path;
+    QByteArray page;
+    qint64 number = 0;
+    bool flag = false;
+    bool saved = false;
+    QString text;
+    QStringList list;
+
+    friend bool operator==(const PreviewMessage &, const PreviewMessage &) = default;
+};
+
+namespace previewprotocol {
+
+// Messages larger than this are refused as damaged (a page of 5 MB is far below it).
+inline constexpr quint32 MaxMessageBytes = 256u * 1024 * 1024;
+
+// A message with its length in front: 4 bytes big-endian, then the body.
+QByteArray encode(const PreviewMessage &message);
+
+// Collects bytes as they arrive and gives whole messages out, in order.
+class Reader
+{
+public:
+    void append(QByteArrayView bytes);
+    // The next whole message, if one has arrived.
+    std::optional<PreviewMessage> next();
+    // True once the stream held something that is no message; nothing more is read from it.
+    bool failed() const { return m_failed; }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_read = 0;
+    bool m_failed = false;
+};
+
+} // namespace previewprotocol
+
+// One end of the connection: sends messages and reports those that arrive.
+class PreviewChannel : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes ownership of `socket`.
+    explicit PreviewChannel(QLocalSocket *socket, QObject *parent = nullptr);
+    ~PreviewChannel() override;
+
+    void send(const PreviewMessage &message);
+    bool isConnected() const;
+    QLocalSocket *socket() const { return m_socket; }
+
+signals:
+    void received(const PreviewMessage &message);
+    // The other end went away or sent something that is no message.
+    void disconnected();
+
+private:
+    void readAvailable();
+
+    QLocalSocket *m_socket;
+    previewprotocol::Reader m_reader;
+    bool m_gone = false;
+};
+Q_DECLARE_METATYPE(PreviewMessage)

@@ -1,0 +1,86 @@
+#include "preview/previewhost.h"
+#include "core/settings.h"
+#include "preview/previewpage.h"
+#include "preview/previewwindow.h"
+#include <QLocalSocket>
+
+using Kind = PreviewMessage::Kind;
+
+PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_unique<PreviewWindow>())
+{
+    connect(m_window.get(), &PreviewWindow::note, this, [this](const QString &text) { send(Kind::Status, text); });
+    connect(m_window.get(), &PreviewWindow::linkClicked, this,
+            [this](const QUrl &url) { send(Kind::OpenLink, url.toString()); });
+    connect(m_window.get(), &PreviewWindow::jumpRequested, this,
+            [this](qint64 offset) { send(Kind::Jump, {}, offset); });
+    connect(m_window.get(), &PreviewWindow::rendererGone, this,
+            [this](const QString &why) { send(Kind::RendererGone, why); });
+    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms) {
+        send(Kind::Loaded, QString::number(m_window->page()->scrollPosition().y()), ms);
+    });
+    connect(m_window.get(), &PreviewWindow::followed, this, [this](int element) { send(Kind::Followed, {}, element); });
+    connect(m_window.get(), &PreviewWindow::closed, this, [this] { send(Kind::Closed); });
+    connect(m_window.get(), &PreviewWindow::serverAddressesEdited, this, [this](const QStringList &rows) {
+        PreviewMessage message;
+        message.kind = Kind::Settings;
+        message.list = rows;
+        if (m_channel)
+            m_channel->send(message);
+    });
+}
+
+PreviewHost::~PreviewHost() = default;
+
+bool PreviewHost::connectTo(const QString &serverName)
+{
+    auto *socket = new QLocalSocket;
+    socket->connectToServer(serverName);
+    if (!socket->waitForConnected(5000)) {
+        delete socket;
+        return false;
+    }
+    m_channel = new PreviewChannel(socket, this);
+    connect(m_channel, &PreviewChannel::received, this, &PreviewHost::handle);
+    connect(m_channel, &PreviewChannel::disconnected, this, &PreviewHost::editorGone);
+    return true;
+}
+
+void PreviewHost::send(Kind kind, const QString &text, qint64 number)
+{
+    if (!m_channel)
+        return;
+    PreviewMessage message;
+    message.kind = kind;
+    message.text = text;
+    message.number = number;
+    m_channel->send(message);
+}
+
+void PreviewHost::handle(const PreviewMessage &message)
+{
+    switch (message.kind) {
+    case Kind::Show:
+        m_window->showPage(message.path, message.page, message.flag, message.saved);
+        m_window->followCaret(message.number);
+        m_window->show();
+        m_window->raise();
+        break;
+    case Kind::Update:
+        m_window->showPage(message.path, message.page, message.flag, message.saved);
+        break;
+    case Kind::Caret:
+        m_window->followCaret(message.number);
+        break;
+    case Kind::Settings:
+        m_window->setServerAddresses(message.list);
+        break;
+    case Kind::Hide:
+        m_window->hide();
+        break;
+    case Kind::Quit:
+        emit editorGone();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "core/previewprotocol.h"
+#include <QObject>
+#include <memory>
+
+class PreviewWindow;
+
+// The preview process's side of the connection: carries out the editor's messages on the
+// preview window and reports what happens in it. The process ends when the editor is gone.
+class PreviewHost : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PreviewHost(QObject *parent = nullptr);
+    ~PreviewHost() override;
+
+    // Connects to the editor's server; false when there is none.
+    bool connectTo(const QString &serverName);
+    PreviewWindow *window() const { return m_window.get(); }
+
+signals:
+    void editorGone();
+
+private:
+    void handle(const PreviewMessage &message);
+    void send(PreviewMessage::Kind kind, const QString &text = {}, qint64 number = 0);
+
+    PreviewChannel *m_channel = nullptr;
+    std::unique_ptr<PreviewWindow> m_window;
+};

@@ -1,0 +1,88 @@
+#pragma once
+#include "markup/servedpage.h"
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <QUrl>
+
+class QLabel;
+class QWebEngineProfile;
+class QWebEngineView;
+class PageScheme;
+class PreviewPage;
+
+// The preview window: shows one page as it stands in the editor, keeps its place across
+// updates, and keeps the page from opening windows, leaving or hanging.
+class PreviewWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // A page that has not answered for this long while loading has its renderer stopped.
+    static constexpr int WatchdogMs = 3000;
+
+    explicit PreviewWindow(QWidget *parent = nullptr);
+    ~PreviewWindow() override;
+
+    // Shows `page` (the editor's UTF-8 text) for the file at `path` (empty: never saved).
+    // `saved` says whether the text is the file's as last saved. While a load is in flight
+    // the newest text waits and replaces any text waiting before it.
+    void showPage(const QString &path, const QByteArray &page, bool asp, bool saved);
+    // Scrolls to the element holding the editor's caret and outlines it.
+    void followCaret(qint64 offset);
+    // "folder\taddress" rows: ASP pages in such a folder load from the address once saved.
+    void setServerAddresses(const QStringList &rows);
+    QStringList serverAddresses() const;
+
+    PreviewPage *page() const { return m_page; }
+    QWebEngineView *view() const { return m_view; }
+    bool isLoading() const { return m_loading; }
+    QString placeNote() const;
+
+signals:
+    void note(const QString &text);
+    void linkClicked(const QUrl &url);
+    void jumpRequested(qint64 offset);
+    void rendererGone(const QString &why);
+    // A requested page is on screen, `milliseconds` after it was asked for.
+    void loaded(qint64 milliseconds);
+    void followed(int element);
+    void closed();
+    // The user gave a folder a server address (or took it away).
+    void serverAddressesEdited(const QStringList &rows);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void request(const QUrl &url);
+    void start(const QUrl &url);
+    void loadFinished(bool ok);
+    void watchdogTick();
+    void framed();
+    void rendererEnded(bool unexpected);
+    void showNote(const QString &text);
+    void editServerAddress();
+
+    QWebEngineProfile *m_profile;
+    PageScheme *m_scheme;
+    PreviewPage *m_page;
+    QWebEngineView *m_view;
+    QLabel *m_place;
+    QTimer m_watchdog;        // asks the page for an answer while a load is in flight
+    QElapsedTimer m_answered; // since the page last answered
+    QElapsedTimer m_since;
+    QString m_path;
+    QList<markup::MarkedElement> m_elements;
+    QUrl m_pendingUrl;
+    bool m_pending = false;
+    bool m_loading = false;
+    bool m_started = false; // the engine has begun our newest load (finishes of older ones are ignored)
+    bool m_loadedOnce = false;
+    bool m_rendererGone = false;
+    bool m_killing = false; // the renderer was stopped and has not yet been seen to end
+    qint64 m_followAfterLoad = -1;
+    bool m_awaitingFrame = false;
+    QTimer m_frameFallback; // a hidden window paints nothing
+};

@@ -1,0 +1,39 @@
+// Stands in for the preview process in the editor's tests: connects like it, and answers
+// every message with a Status message that carries the same fields and, in `list`, the kind
+// it received. A Settings message whose list is {"reply", kind} is answered with a message of
+// that kind carrying its text and number instead, as the preview would send it.
+#include "core/previewprotocol.h"
+#include <QCoreApplication>
+#include <QLocalSocket>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--server"));
+    if (at < 0 || at + 1 >= args.size())
+        return 2;
+    auto *socket = new QLocalSocket;
+    socket->connectToServer(args[at + 1]);
+    if (!socket->waitForConnected(5000))
+        return 2;
+    PreviewChannel channel(socket);
+    QObject::connect(&channel, &PreviewChannel::disconnected, &app, &QCoreApplication::quit);
+    QObject::connect(&channel, &PreviewChannel::received, &app, [&](const PreviewMessage &message) {
+        if (message.kind == PreviewMessage::Kind::Settings && message.list.value(0) == QLatin1String("reply")) {
+            PreviewMessage reply;
+            reply.kind = PreviewMessage::Kind(message.list.value(1).toInt());
+            reply.text = message.text;
+            reply.number = message.number;
+            channel.send(reply);
+            return;
+        }
+        PreviewMessage echo = message;
+        echo.kind = PreviewMessage::Kind::Status;
+        echo.list = QStringList{QString::number(int(message.kind))};
+        channel.send(echo);
+        if (message.kind == PreviewMessage::Kind::Quit)
+            QCoreApplication::quit();
+    });
+    return app.exec();
+}
