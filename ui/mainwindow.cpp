@@ -7,6 +7,7 @@
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
+#include "ui/tageditcontroller.h"
 #include "ui/toolbarpictures.h"
 #include "ui/widgetdialogs.h"
 #include <Qsci/qscilexerhtml.h>
@@ -88,6 +89,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     connect(&m_page, &PageBuffer::statusChanged, m_status, &StatusBar::showStatus);
 
     createMenus();
+    new TagEditController(*this, DialogContext{m_page, m_common, m_seam, [this](const QColor &c) { setEditorBackground(c); }});
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.
     resize(702 - arrange::FrameWidth,

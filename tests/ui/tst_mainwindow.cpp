@@ -37,6 +37,8 @@ const char ExpectedMenus[] = R"([  文件  ]
   [删除]
   ---
   [选择全部的]
+  ---
+  [编辑标签]
 [  插入  ]
   [超级链接...]
   [图片...]
@@ -107,6 +109,9 @@ const char ExpectedMenus[] = R"([  文件  ]
 [  选项]
   [字体设置]
   [背景设置]
+  ---
+  [自动完成]
+  [自动补全结束标签]
 [  帮助  ]
   [即时帮助]
   ---
@@ -119,6 +124,8 @@ const char ExpectedContextMenu[] = R"([剪切]
 [删除]
 ---
 [选择全部的]
+---
+[编辑标签]
 )";
 
 void dumpMenu(const QMenu *menu, int depth, QString &out)
@@ -196,7 +203,14 @@ void TestMainWindow::noShortcuts()
 {
     MainWindow w;
     const auto actions = w.findChildren<QAction *>();
+    // Only commands added with a shortcut of their own have one.
+    QSet<QAction *> declared;
+    for (const CommandRow &row : commandtable::rows())
+        if (row.id && (row.keys || row.standardKey))
+            declared.insert(w.commandAction(QString::fromUtf8(row.id)));
     for (QAction *a : actions) {
+        if (declared.contains(a))
+            continue;
         QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
         QVERIFY2(!a->text().contains(QLatin1Char('&')), qPrintable(a->text()));
     }
