@@ -107,7 +107,7 @@ private slots:
     void attributeTable();
     void tagsThatCannotBeRead_data();
     void tagsThatCannotBeRead();
-    void fromTheContextMenu();
+    void fromTheContextMenuAndTheKeyboard();
     void endTags_data();
     void endTags();
     void completionLists_data();
@@ -294,7 +294,7 @@ void TestTagEditing::tagsThatCannotBeRead()
     QCOMPARE(w.session().text(), before);
 }
 
-void TestTagEditing::fromTheContextMenu()
+void TestTagEditing::fromTheContextMenuAndTheKeyboard()
 {
     ScriptedDialogs seam;
     MainWindow w(&seam);
@@ -312,6 +312,23 @@ void TestTagEditing::fromTheContextMenu()
     });
     context->trigger();
     QVERIFY(came);
+
+    // Ctrl+E in the editing area reaches the command, not the editing area's own keys.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    w.editor()->setFocus();
+    came = false;
+    QObject keyScope;
+    QTimer::singleShot(0, &keyScope, [&] {
+        if (auto *d = qobject_cast<BuilderDialog *>(QApplication::activeModalWidget())) {
+            came = d->objectName() == QLatin1String("AnchorDialog");
+            d->reject();
+        }
+    });
+    QTest::keyClick(w.editor(), Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(came);
+    QCOMPARE(w.session().text(), QByteArray("<a name=x>"));
 }
 
 void TestTagEditing::endTags_data()
