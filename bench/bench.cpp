@@ -1,7 +1,7 @@
 // The bench driver: measures the editor and the baseline side by side and prints a table.
 //
 //   zantry_bench --editor APP --baseline BASELINE --probe PROBE --pages DIR [--runs N] [--quick]
-//                [--only startup|open|typing|recovery]
+//                [--only startup|open|typing|recovery|completion]
 //
 // Start-up is measured from outside on the X display in $DISPLAY: the time from spawning the
 // process until its top-level window is mapped (MapNotify on the root window, matched by the
@@ -377,6 +377,22 @@ int main(int argc, char *argv[])
                         QString(), true});
         rows.push_back({QStringLiteral("Recovery snapshot of the 20 MiB page (%1 MiB, once)").arg(snapshotBytes / (1024 * 1024), 0, 'f', 1),
                         median(snapshotMs), 0, QStringLiteral("ms"), QString(), true});
+    }
+    // The completion list after "<" on the 20 MiB page; the baseline has no list.
+    for (const char *where : {"end", "middle"}) {
+        if (!wanted("completion"))
+            break;
+        const QString path = page("20m", "gb18030");
+        progress(QStringLiteral("completion list after < at the %1 of %2, %3 runs").arg(QLatin1String(where), QFileInfo(path).fileName()).arg(typingRuns));
+        std::vector<double> samples;
+        for (int i = 0; i < typingRuns; ++i) {
+            const Results r = runProbe(probe, {QStringLiteral("complete"), QStringLiteral("editor"), path, QStringLiteral("GB18030"),
+                                               QLatin1String(where), QString::number(keys)});
+            samples.push_back(number(r, "list_median_ns") / 1e6);
+        }
+        const double e = median(samples);
+        rows.push_back({QStringLiteral("Completion list after <, 20 MiB page, at the %1").arg(QLatin1String(where)), e, 0,
+                        QStringLiteral("ms"), QStringLiteral("<= 50 ms"), e <= 50});
     }
     rows.insert(rows.end(), memoryRows.begin(), memoryRows.end());
     printTable(rows);

@@ -14,6 +14,10 @@
 //       starts lets the recovery journal write its first snapshot of the page out of the way;
 //       its time and the bytes the journal wrote while the keys were typed are reported too.
 //       Subject editor-norecovery is the editor with its recovery journal switched off.
+//   zantry_bench_probe complete  editor FILE ENCODING end|middle KEYS
+//       Opens FILE, puts the caret at the end or at a line in the middle, then KEYS times types
+//       "<" and times it until the completion list is shown and the window is idle; the list
+//       is closed and the "<" taken back before the next one, untimed.
 #include "baselinewindow.h"
 #include "core/dialogseam.h"
 #include "ui/appearance.h"
@@ -179,12 +183,9 @@ int measureOpen(Subject &subject, const QString &path, const QByteArray &encodin
     return 0;
 }
 
-int measureTyping(Subject &subject, const QString &path, const QByteArray &encoding, const QString &where, int keys)
+// The caret at the page's end or at the start of its middle line, in sight.
+void placeCaret(QsciScintilla *editor, const QString &where)
 {
-    showAndSettle(subject);
-    subject.open(path, encoding);
-    waitIdle();
-    QsciScintilla *editor = subject.editor();
     if (where == QLatin1String("end")) {
         editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     } else {
@@ -193,6 +194,15 @@ int measureTyping(Subject &subject, const QString &path, const QByteArray &encod
     }
     editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
     waitIdle();
+}
+
+int measureTyping(Subject &subject, const QString &path, const QByteArray &encoding, const QString &where, int keys)
+{
+    showAndSettle(subject);
+    subject.open(path, encoding);
+    waitIdle();
+    QsciScintilla *editor = subject.editor();
+    placeCaret(editor, where);
     QTest::keyClick(editor, Qt::Key_Z);
     waitIdle();
     RecoveryJournal *journal = subject.journal();
@@ -226,6 +236,34 @@ int measureTyping(Subject &subject, const QString &path, const QByteArray &encod
     return 0;
 }
 
+int measureCompletion(Subject &subject, const QString &path, const QByteArray &encoding, const QString &where, int keys)
+{
+    showAndSettle(subject);
+    subject.open(path, encoding);
+    waitIdle();
+    QsciScintilla *editor = subject.editor();
+    placeCaret(editor, where);
+    const long lengthBefore = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    std::vector<qint64> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < keys; ++i) {
+        timer.start();
+        QTest::keyClick(editor, '<');
+        waitIdle();
+        samples.push_back(timer.nsecsElapsed());
+        if (!editor->isListActive())
+            fail(QStringLiteral("no completion list after <"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        waitIdle();
+    }
+    if (editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) != lengthBefore)
+        fail(QStringLiteral("the page was not given back as it was"));
+    std::sort(samples.begin(), samples.end());
+    std::printf("list_median_ns=%lld\nlist_p90_ns=%lld\n", samples[samples.size() / 2], samples[samples.size() * 9 / 10]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -243,5 +281,7 @@ int main(int argc, char *argv[])
         return measureOpen(subject, args.at(3), args.at(4).toLatin1());
     if (args.at(1) == QLatin1String("type") && args.size() == 7)
         return measureTyping(subject, args.at(3), args.at(4).toLatin1(), args.at(5), args.at(6).toInt());
+    if (args.at(1) == QLatin1String("complete") && args.size() == 7 && args.at(2) == QLatin1String("editor"))
+        return measureCompletion(subject, args.at(3), args.at(4).toLatin1(), args.at(5), args.at(6).toInt());
     fail(QStringLiteral("unknown measurement"));
 }

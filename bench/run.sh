@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display

@@ -240,8 +240,68 @@ void BuilderDialog::run(const ControlDefinition &control)
     }
 }
 
+void BuilderDialog::editFields(const markup::FieldValues &values, int page)
+{
+    m_editing = true;
+    if (auto *tabs = findChild<QTabWidget *>()) {
+        // The other page would build another kind of tag.
+        tabs->setCurrentIndex(std::max(page, 0));
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setTabEnabled(i, i == tabs->currentIndex());
+    }
+    for (const ControlDefinition &control : m_definition.controls) {
+        if (control.key.isEmpty() || (control.page != -1 && control.page != page))
+            continue;
+        QWidget *widget = m_controls.value(control.objectName());
+        switch (control.kind) {
+        case ControlKind::Edit:
+            static_cast<QLineEdit *>(widget)->setText(values.text(control.key));
+            break;
+        case ControlKind::MultiLineEdit: {
+            QString text = values.text(control.key);
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            static_cast<QPlainTextEdit *>(widget)->setPlainText(text);
+            break;
+        }
+        case ControlKind::Combo: {
+            // A value the fixed list lacks is shown as it stands, so that 确定 gives it back.
+            auto *combo = static_cast<QComboBox *>(widget);
+            const QString text = values.text(control.key);
+            int index = text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            if (index < 0 && !text.isEmpty()) {
+                combo->addItem(text);
+                index = combo->count() - 1;
+            }
+            combo->setCurrentIndex(index);
+            break;
+        }
+        case ControlKind::List: {
+            auto *list = static_cast<QListWidget *>(widget);
+            list->clear();
+            list->addItems(values.items(control.key));
+            break;
+        }
+        case ControlKind::Radio:
+        case ControlKind::CheckBox:
+            static_cast<QAbstractButton *>(widget)->setChecked(values.checked(control.key));
+            break;
+        case ControlKind::Frame:
+        case ControlKind::Label:
+        case ControlKind::Button:
+        case ControlKind::TabControl:
+        case ControlKind::ColourPicker:
+            break;
+        }
+    }
+}
+
 void BuilderDialog::confirm(const Binding &binding, int page)
 {
+    if (m_editing) {
+        m_confirmed = fieldValues(page);
+        accept();
+        return;
+    }
     const QStringList texts = markup::compose(binding.composition, fieldValues(page));
     {
         const PageSession::EditGroup group(m_context.page.session());

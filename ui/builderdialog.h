@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class DialogSeam;
 class MainCommonDialog;
@@ -40,6 +41,12 @@ public:
     // What a confirm on tab page `page` (-1 for dialogs without tabs) would read now.
     markup::FieldValues fieldValues(int page) const;
 
+    // Editing markup already on the page: the controls show `values` (on tab page `page` of a
+    // dialog with tabs), and 确定 keeps what the dialog reads instead of inserting markup.
+    void editFields(const markup::FieldValues &values, int page = -1);
+    // What 确定 read while editing; nullopt until then, and for a dialog that inserts.
+    const std::optional<markup::FieldValues> &confirmedFields() const { return m_confirmed; }
+
     // The open add-item dialog, or null.
     BuilderDialog *childDialog() const;
 
@@ -67,4 +74,6 @@ private:
     QHash<int, QPushButton *> m_defaultButtons; // by page
     QPointer<BuilderDialog> m_child;
     QString m_lastChosen; // the dialog's own file dialog proposes it, within this opening
+    bool m_editing = false;
+    std::optional<markup::FieldValues> m_confirmed;
 };

@@ -58,6 +58,8 @@ constexpr CommandRow Rows[] = {
     {.id = "find.next", .path = "  编辑  /查找下一个", .keys = "F3", .action = Action::part()},
     {.id = "find.previous", .path = "  编辑  /查找上一个", .keys = "Shift+F3", .action = Action::part()},
     {.id = "edit.goToLine", .path = "  编辑  /转到行...", .keys = "Ctrl+G", .action = Action::part()},
+    {.kind = K::Separator, .path = "  编辑  "},
+    {.id = "edit.editTag", .path = "  编辑  /编辑标签", .keys = "Ctrl+E", .action = Action::part()},
 
     // 插入
     {.kind = K::Menu, .path = "  插入  "},
@@ -145,6 +147,8 @@ constexpr CommandRow Rows[] = {
     {.id = "options.background", .path = "  选项/背景设置", .action = Action::dialog(D::EditorBackground)},
     {.kind = K::Separator, .path = "  选项"},
     {.id = "options.lineNumbers", .path = "  选项/显示行号", .checkable = true, .action = Action::part()},
+    {.id = "options.autoComplete", .path = "  选项/自动完成", .checkable = true, .action = Action::part()},
+    {.id = "options.autoEndTag", .path = "  选项/自动补全结束标签", .checkable = true, .action = Action::part()},
 
     // 帮助
     {.kind = K::Menu, .path = "  帮助  "},
@@ -160,6 +164,8 @@ constexpr CommandRow Rows[] = {
     {.id = "context.delete", .path = "鼠标菜单/删除", .action = Action::edit(Action::Delete)},
     {.kind = K::Separator, .path = "鼠标菜单"},
     {.id = "context.selectAll", .path = "鼠标菜单/选择全部的", .action = Action::edit(Action::SelectAll)},
+    {.kind = K::Separator, .path = "鼠标菜单"},
+    {.id = "context.editTag", .path = "鼠标菜单/编辑标签", .action = Action::part()},
 
     // Toolbar tab 0, 常用
     {.kind = K::Button, .tab = 0, .left = 9, .tooltip = "超连接", .picture = "link", .action = Action::dialog(D::Hyperlink)},

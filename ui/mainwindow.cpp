@@ -12,6 +12,7 @@
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
+#include "ui/tageditcontroller.h"
 #include "ui/toolbarpictures.h"
 #include "ui/widgetdialogs.h"
 #include <Qsci/qscilexerhtml.h>
@@ -93,6 +94,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     connect(&m_page, &PageBuffer::statusChanged, m_status, &StatusBar::showStatus);
 
     createMenus();
+    new TagEditController(*this, DialogContext{m_page, m_common, m_seam, [this](const QColor &c) { setEditorBackground(c); }});
     // Find and replace, go to line, line numbers and tag marks.
     new FindController(*this, session(), m_editor);
     new CheckController(*this, session()); // 检查网页: owned by the window

@@ -1,4 +1,5 @@
 #include "markup/completion.h"
+#include "support/markedtext.h"
 #include "markup/htmlvocabulary.h"
 #include <QtTest>
 
@@ -6,13 +7,6 @@ using namespace markup;
 using Kind = Completion::Kind;
 
 namespace {
-
-std::pair<QByteArray, qsizetype> withCaret(QByteArray marked)
-{
-    const qsizetype caret = marked.indexOf('|');
-    marked.remove(caret, 1);
-    return {marked, caret};
-}
 
 } // namespace
 

@@ -1,17 +1,11 @@
 #include "markup/tagbuilders.h"
+#include "support/markedtext.h"
 #include <QtTest>
 
 using namespace markup;
 using C = Composition;
 
 namespace {
-
-std::pair<QByteArray, qsizetype> withCaret(QByteArray marked)
-{
-    const qsizetype caret = marked.indexOf('|');
-    marked.remove(caret, 1);
-    return {marked, caret};
-}
 
 // "key=text", "key?" (ticked), "!key?" (not ticked), "key[]=a|b" (list rows)
 void apply(FieldValues &f, const QString &spec)

@@ -1,18 +1,11 @@
 #include "markup/tagreader.h"
+#include "support/markedtext.h"
 #include <QDir>
 #include <QtTest>
 
 using namespace markup;
 
 namespace {
-
-// "|" marks the caret; it is taken out of the text.
-std::pair<QByteArray, qsizetype> withCaret(QByteArray marked)
-{
-    const qsizetype caret = marked.indexOf('|');
-    marked.remove(caret, 1);
-    return {marked, caret};
-}
 
 // A tag model in one line: name, then each attribute as name, "=" and the value in its quotes.
 QByteArray describe(const TagReading &r)

@@ -102,7 +102,9 @@ void TestEditCommands::contextMenuItemsNeverDisabled()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.page().SetText("");
     const QList<bool> states = rightClick(w);
-    QCOMPARE(states, (QList<bool>{true, true, true, true, true}));
+    // The five editing items, then whatever commands parts add after them.
+    QCOMPARE(states.mid(0, 5), (QList<bool>{true, true, true, true, true}));
+    QVERIFY(!states.contains(false));
 }
 
 void TestEditCommands::contextMenuRunsCommands()

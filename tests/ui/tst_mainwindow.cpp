@@ -63,6 +63,8 @@ const char ExpectedMenus[] = R"([  文件  ]
   [查找下一个]
   [查找上一个]
   [转到行...]
+  ---
+  [编辑标签]
 [  插入  ]
   [超级链接...]
   [图片...]
@@ -140,6 +142,8 @@ const char ExpectedMenus[] = R"([  文件  ]
   [背景设置]
   ---
   [显示行号]
+  [自动完成]
+  [自动补全结束标签]
 [  帮助  ]
   [即时帮助]
   ---
@@ -152,6 +156,8 @@ const char ExpectedContextMenu[] = R"([剪切]
 [删除]
 ---
 [选择全部的]
+---
+[编辑标签]
 )";
 
 void dumpMenu(const QMenu *menu, int depth, QString &out)

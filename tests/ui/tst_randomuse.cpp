@@ -26,6 +26,7 @@
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
+#include "ui/tageditcontroller.h"
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
@@ -289,6 +290,7 @@ private:
     // What an action of the command table does, planned before `fire` runs it.
     void perform(const Action &action, bool enabled, const std::function<void()> &fire);
     void runPart(const Action &action, const std::function<void()> &fire);
+    void editTagUnchanged(const std::function<void()> &fire);
     void runEdit(int command, const std::function<void()> &fire);
     void runFile(int command, const std::function<void()> &fire, bool forceNo = false);
     void runDialog(DialogId id, const std::function<void()> &fire);
@@ -325,6 +327,7 @@ private:
         QString path;
         QAction *action;
         Action what;
+        QString id{};
     };
     struct Button
     {
@@ -347,6 +350,7 @@ private:
     QByteArray m_before;
     qsizetype m_callsBefore = 0;
     QString m_step;
+    QString m_partId; // the id of the part command a step runs
     QStringList m_log;
     QHash<QString, int> m_counts;
 };
@@ -356,7 +360,7 @@ RandomUse::RandomUse(quint32 seed) : m_rng(seed)
     for (const CommandRow &row : commandtable::rows()) {
         if (row.kind == CommandRow::Kind::Command) {
             const QString path = QString::fromUtf8(row.path);
-            m_commands.append({path, m_window.menuAction(path), row.action});
+            m_commands.append({path, m_window.menuAction(path), row.action, QString::fromUtf8(row.id)});
         } else if (row.kind == CommandRow::Kind::Button) {
             m_window.toolbar()->buttons(row.tab); // a tab not yet opened has no buttons to find
             auto *button = m_window.toolbar()->findChild<QToolButton *>(QStringLiteral("button_%1_%2").arg(row.tab).arg(row.left));
@@ -376,6 +380,11 @@ bool RandomUse::start()
     for (const Button &b : std::as_const(m_buttons))
         if (!b.button)
             return false;
+    // Typing is modelled byte for byte; the lists and end tags it brings have tests of their own.
+    if (auto *tags = m_window.findChild<TagEditController *>()) {
+        tags->setAutoComplete(false);
+        tags->setAutoEndTag(false);
+    }
     m_window.show();
     return QTest::qWaitForWindowExposed(&m_window);
 }
@@ -475,6 +484,7 @@ void RandomUse::runCommand(bool fileOnly)
     const Command &c = *choice.at(pick(int(choice.size())));
     m_step += QStringLiteral(" menu ") + c.path.simplified();
     ++m_counts[QStringLiteral("menu")];
+    m_partId = c.id;
     perform(c.what, c.action->isEnabled(), [&] { c.action->trigger(); });
 }
 
@@ -543,6 +553,11 @@ void RandomUse::contextMenu()
             if (c.action == chosen)
                 command = &c;
         QVERIFY(command);
+        if (command->what.kind == Action::Kind::Part) {
+            m_partId = command->id;
+            runPart(command->what, [&] { chosen->trigger(); });
+            return;
+        }
         QCOMPARE(command->what.kind, Action::Kind::Edit);
         runEdit(command->what.arg, [&] { chosen->trigger(); });
     });
@@ -949,9 +964,40 @@ void RandomUse::runPart(const Action &, const std::function<void()> &fire)
         fire();
         return;
     }
+    if (m_partId == QLatin1String("edit.editTag") || m_partId == QLatin1String("context.editTag")) {
+        editTagUnchanged(fire);
+        return;
+    }
     note(QStringLiteral("part command skipped"));
     m_expect.page = m_before;
     m_expect.selection = selection();
+}
+
+// 编辑标签 at the caret, then 取消 or 确定 without a change: the page stays byte for byte.
+void RandomUse::editTagUnchanged(const std::function<void()> &fire)
+{
+    ++m_counts[QStringLiteral("edit tag")];
+    m_expect.page = m_before;
+    m_expect.selection = selection();
+    const bool confirm = chance(50);
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            note(QStringLiteral("tag not readable"));
+            return;
+        }
+        note(dialog->objectName() + (confirm ? QStringLiteral(" 确定") : QStringLiteral(" 取消")));
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text() == QLatin1String("确定"))
+                ok = b;
+        if (confirm && ok)
+            ok->click();
+        else
+            dialog->reject();
+    });
+    fire();
 }
 
 void RandomUse::runEdit(int command, const std::function<void()> &fire)
@@ -1580,6 +1626,7 @@ void TestRandomUse::initTestCase()
 {
     // Closing the window is one of the steps; the run goes on after it.
     QApplication::setQuitOnLastWindowClosed(false);
+    QStandardPaths::setTestModeEnabled(true); // options the run switches stay out of the user's settings
     QApplication::clipboard()->clear();
 }
 
