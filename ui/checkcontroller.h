@@ -43,7 +43,7 @@ public:
     void goTo(const CheckProblem &problem);
 
     static constexpr int TypingPause = 500; // ms after the last change
-    static constexpr int FirstIndicator = 20; // errors, warnings, notes: three indicators
+    static constexpr int FirstIndicator = 23; // errors, warnings, notes: three indicators
 
 signals:
     // The panel shows a new state: problems, a note or a failure.

@@ -76,7 +76,7 @@ DesktopController::DesktopController(MainWindow &window)
     m_formatPart->setFrameShadow(QFrame::Sunken);
     // Takes the room left of the bar, so that the window's smallest size stays what it was.
     m_formatPart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    window.statusBarParts()->addWidget(m_formatPart, 1);
+    window.statusBarParts()->addPart(m_formatPart, 1);
 
     createCommands();
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QStatusBar>
+#include <QList>
 #include <array>
 
 class QLabel;
@@ -18,6 +19,14 @@ public:
     int partWidth(int part) const;
     void showStatus(const PageStatus &status);
 
+    // Parts added after the nine by other parts of the window; they too stay in sight.
+    void addPart(QWidget *part, int stretch = 0);
+
 private:
+    void keepPartsInSight(const QString &message);
+
     std::array<QLabel *, PartCount> m_parts{};
+    QList<QWidget *> m_extraParts;
+    QLabel *m_note = nullptr; // where a passing message is shown
+
 };

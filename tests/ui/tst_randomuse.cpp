@@ -611,7 +611,7 @@ void RandomUse::typeText()
             --lineStart;
         const auto blank = [](char c) { return c == ' ' || c == '\t'; };
         const bool inIndentation = std::all_of(m_before.cbegin() + lineStart, m_before.cbegin() + sel.start, blank)
-            && (sel.start > lineStart || (sel.end < m_before.size() && blank(m_before[sel.end])));
+            && (sel.start > lineStart || (sel.end < m_before.size() && blank(m_before.at(qsizetype(sel.end)))));
         if (selected.contains('\n') || selected.contains('\r'))
             note(QStringLiteral("indents"));
         else if (inIndentation)

@@ -271,7 +271,7 @@ void TestRecoveryKill::killedEditor()
     QFETCH(int, kills);
     QFETCH(bool, namedPage);
     QFETCH(Damage, damage);
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
     for (int k = 0; k < kills; ++k) {
         QTemporaryDir dir;
         QString page;
