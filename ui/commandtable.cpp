@@ -109,6 +109,7 @@ constexpr CommandRow Rows[] = {
     {.kind = K::Separator, .path = "  工具"},
     {.id = "tools.checkPage", .path = "  工具/检查网页", .keys = "F7", .action = Action::part()},
     {.id = "tools.checkWhileTyping", .path = "  工具/输入时检查", .checkable = true, .action = Action::part()},
+    {.kind = K::Separator, .path = "  工具"},
     {.id = "tools.preview", .path = "  工具/预览", .keys = "F12", .checkable = true, .action = Action::part()},
     {.id = "tools.openInBrowser", .path = "  工具/在浏览器中打开", .action = Action::part()},
 

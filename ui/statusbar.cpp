@@ -1,6 +1,10 @@
 #include "ui/statusbar.h"
 #include "core/pagestatus.h"
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace {
 struct Part
@@ -23,8 +27,6 @@ StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setObjectName(QStringLiteral("part%1").arg(i));
-        // The bar paints a passing message under its parts; filled parts keep it out of sight.
-        label->setAutoFillBackground(true);
         addWidget(label);
         m_parts[i] = label;
     }
@@ -35,7 +37,6 @@ StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
 
 void StatusBar::addPart(QWidget *part, int stretch)
 {
-    part->setAutoFillBackground(true);
     if (m_note)
         insertWidget(PartCount + int(m_extraParts.size()), part, stretch);
     else
@@ -50,15 +51,37 @@ void StatusBar::keepPartsInSight(const QString &message)
     if (!m_note) {
         m_note = new QLabel(this);
         m_note->setObjectName(QStringLiteral("note"));
-        m_note->setAutoFillBackground(true);
         addWidget(m_note, 1);
     }
     m_note->setText(message);
     for (QLabel *part : m_parts)
         part->show();
+    // The message takes the place of the parts after the nine while it shows.
     for (QWidget *part : std::as_const(m_extraParts))
-        part->show();
+        part->setVisible(message.isEmpty());
     m_note->setVisible(!message.isEmpty());
+}
+
+// As QStatusBar paints itself, less the message text, which shows in its own part.
+void StatusBar::paintEvent(QPaintEvent *event)
+{
+    if (currentMessage().isEmpty()) {
+        QStatusBar::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    for (QWidget *part : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!part->isVisible() || part->isWindow())
+            continue;
+        const QRect frame = part->geometry().adjusted(-2, -1, 2, 1);
+        if (!event->rect().intersects(frame))
+            continue;
+        QStyleOption option;
+        option.rect = frame;
+        option.palette = palette();
+        option.state = QStyle::State_None;
+        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, part);
+    }
 }
 
 void StatusBar::setPartText(int part, const QString &text)

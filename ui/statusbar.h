@@ -22,6 +22,9 @@ public:
     // Parts added after the nine by other parts of the window; they too stay in sight.
     void addPart(QWidget *part, int stretch = 0);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void keepPartsInSight(const QString &message);
 

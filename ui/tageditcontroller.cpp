@@ -7,6 +7,8 @@
 #include "ui/statusbar.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 using namespace markup;
@@ -210,6 +212,12 @@ void TagEditController::offerCompletion()
     const qint64 caret = m_session.caret();
     const Completion c = completionAt(m_session.textView(), caret, scanStartNear(caret));
     if (c.items.isEmpty())
+        return;
+    // The editing area places its list on the screen under the caret and fails when there is
+    // none (a hidden window, or the caret off every screen).
+    const long x = m_editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(caret));
+    const long y = m_editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(caret));
+    if (!m_editor->isVisible() || !QGuiApplication::screenAt(m_editor->viewport()->mapToGlobal(QPoint(int(x), int(y)))))
         return;
     QStringList items;
     items.reserve(c.items.size());

@@ -10,6 +10,9 @@ struct IsolatedFolders
     QTemporaryDir root;
     IsolatedFolders()
     {
+        // A test that starts a copy of itself hands it the folders it must use.
+        if (qEnvironmentVariableIsSet("ZANTRY_TEST_CHILD"))
+            return;
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
             qputenv(name, (root.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
     }

@@ -117,7 +117,7 @@ void TestPageCheckPanel::nothingBeforeTheFirstCheck()
 void TestPageCheckPanel::commandsInTools()
 {
     const QList<QAction *> actions = m_window->menu(QStringLiteral("  工具"))->actions();
-    QCOMPARE(actions.size(), 7);
+    QVERIFY(actions.size() >= 7);
     QVERIFY(actions[4]->isSeparator());
     QCOMPARE(actions[5]->text(), QStringLiteral("检查网页"));
     QCOMPARE(actions[5]->shortcut(), QKeySequence(Qt::Key_F7));

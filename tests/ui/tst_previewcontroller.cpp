@@ -87,13 +87,14 @@ private slots:
         QMenu *tools = m_window->menu(QStringLiteral("  工具"));
         QVERIFY(tools);
         const QList<QAction *> actions = tools->actions();
-        QCOMPARE(actions.size(), 7);
-        QVERIFY(actions[4]->isSeparator());
-        QCOMPARE(actions[5], previewAction());
-        QCOMPARE(actions[5]->text(), QStringLiteral("预览"));
-        QCOMPARE(actions[5]->shortcut(), QKeySequence(Qt::Key_F12));
-        QVERIFY(actions[5]->isCheckable());
-        QCOMPARE(actions[6]->text(), QStringLiteral("在浏览器中打开"));
+        // The preview's two commands close the menu, after a separator of their own.
+        const qsizetype at = actions.indexOf(previewAction());
+        QCOMPARE(at, actions.size() - 2);
+        QVERIFY(actions[at - 1]->isSeparator());
+        QCOMPARE(actions[at]->text(), QStringLiteral("预览"));
+        QCOMPARE(actions[at]->shortcut(), QKeySequence(Qt::Key_F12));
+        QVERIFY(actions[at]->isCheckable());
+        QCOMPARE(actions[at + 1]->text(), QStringLiteral("在浏览器中打开"));
     }
 
     void notInstalled()

@@ -153,6 +153,7 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_STATE_HOME", stateFolder);
+        environment.insert("ZANTRY_TEST_CHILD", "1");
         environment.insert(ChildLogVariable, logPath);
         environment.insert(ChildSeedVariable, QString::number(seed));
         environment.insert(ChildPageVariable, page);
