@@ -8,30 +8,30 @@ using C = Composition;
 namespace {
 
 // "key=text", "key?" (ticked), "!key?" (not ticked), "key[]=a|b" (list rows)
-void apply(FieldValues &f, const QString &spec)
+void apply(FieldValues &f, const QString &entry)
 {
-    if (spec.endsWith(QLatin1Char('?'))) {
-        const bool on = !spec.startsWith(QLatin1Char('!'));
-        f.setChecked(spec.mid(on ? 0 : 1).chopped(1), on);
-    } else if (spec.contains(QLatin1String("[]="))) {
-        const QString rows = spec.section(QLatin1String("[]="), 1);
-        f.setItems(spec.section(QLatin1String("[]="), 0, 0), rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('|')));
+    if (entry.endsWith(QLatin1Char('?'))) {
+        const bool on = !entry.startsWith(QLatin1Char('!'));
+        f.setChecked(entry.mid(on ? 0 : 1).chopped(1), on);
+    } else if (entry.contains(QLatin1String("[]="))) {
+        const QString rows = entry.section(QLatin1String("[]="), 1);
+        f.setItems(entry.section(QLatin1String("[]="), 0, 0), rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('|')));
     } else {
-        f.setText(spec.section(QLatin1Char('='), 0, 0), spec.section(QLatin1Char('='), 1));
+        f.setText(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     }
 }
 
-bool holds(const FieldValues &f, const QString &spec)
+bool holds(const FieldValues &f, const QString &entry)
 {
-    if (spec.endsWith(QLatin1Char('?'))) {
-        const bool on = !spec.startsWith(QLatin1Char('!'));
-        return f.checked(spec.mid(on ? 0 : 1).chopped(1)) == on;
+    if (entry.endsWith(QLatin1Char('?'))) {
+        const bool on = !entry.startsWith(QLatin1Char('!'));
+        return f.checked(entry.mid(on ? 0 : 1).chopped(1)) == on;
     }
-    if (spec.contains(QLatin1String("[]="))) {
-        const QString rows = spec.section(QLatin1String("[]="), 1);
-        return f.items(spec.section(QLatin1String("[]="), 0, 0)) == (rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('|')));
+    if (entry.contains(QLatin1String("[]="))) {
+        const QString rows = entry.section(QLatin1String("[]="), 1);
+        return f.items(entry.section(QLatin1String("[]="), 0, 0)) == (rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('|')));
     }
-    return f.text(spec.section(QLatin1Char('='), 0, 0)) == spec.section(QLatin1Char('='), 1);
+    return f.text(entry.section(QLatin1Char('='), 0, 0)) == entry.section(QLatin1Char('='), 1);
 }
 
 QByteArray applied(const QByteArray &text, const TextEdit &e)
@@ -157,8 +157,8 @@ void TestTagBuilders::builders()
     if (!which)
         return;
     const FieldValues before = fieldsFromTag(*which, text, r.tag);
-    for (const QString &spec : shown)
-        QVERIFY2(holds(before, spec), qPrintable(spec));
+    for (const QString &entry : shown)
+        QVERIFY2(holds(before, entry), qPrintable(entry));
     // Unchanged fields give back the very same bytes.
     const TextEdit same = rewriteFromFields(*which, text, r.tag, before, before);
     QCOMPARE(applied(text, same), text);
@@ -166,8 +166,8 @@ void TestTagBuilders::builders()
     QCOMPARE(narrowed(text, same).from, narrowed(text, same).to);
 
     FieldValues edited = before;
-    for (const QString &spec : changes)
-        apply(edited, spec);
+    for (const QString &entry : changes)
+        apply(edited, entry);
     QCOMPARE(applied(text, rewriteFromFields(*which, text, r.tag, before, edited)), after);
     QCOMPARE(applied(text, narrowed(text, rewriteFromFields(*which, text, r.tag, before, edited))), after);
 }

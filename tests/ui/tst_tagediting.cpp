@@ -86,10 +86,10 @@ bool editTag(MainWindow &w, const std::function<void(QDialog *)> &script)
     return came;
 }
 
-QString control(const QString &spec, QString *value)
+QString control(const QString &entry, QString *value)
 {
-    *value = spec.section(QLatin1Char('='), 1);
-    return spec.section(QLatin1Char('='), 0, 0);
+    *value = entry.section(QLatin1Char('='), 1);
+    return entry.section(QLatin1Char('='), 0, 0);
 }
 
 QString settingsFile;
@@ -211,9 +211,9 @@ void TestTagEditing::builders()
     QStringList seen;
     QVERIFY(editTag(w, [&](QDialog *d) {
         QCOMPARE(d->objectName(), dialog);
-        for (const QString &spec : shows) {
+        for (const QString &entry : shows) {
             QString value;
-            const QString name = control(spec, &value);
+            const QString name = control(entry, &value);
             auto *c = d->findChild<QWidget *>(name);
             seen << name + QLatin1Char('=') + (c ? shown(c) : QStringLiteral("(none)"));
         }
@@ -224,9 +224,9 @@ void TestTagEditing::builders()
     QVERIFY(!w.session().canUndo());
 
     QVERIFY(editTag(w, [&](QDialog *d) {
-        for (const QString &spec : inputs) {
+        for (const QString &entry : inputs) {
             QString value;
-            enter(d->findChild<QWidget *>(control(spec, &value)), value);
+            enter(d->findChild<QWidget *>(control(entry, &value)), value);
         }
         d->findChild<QPushButton *>(ok)->click();
     }));
