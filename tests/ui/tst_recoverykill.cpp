@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -74,8 +75,20 @@ int runChild(int argc, char **argv)
     QFile log(qEnvironmentVariable(ChildLogVariable));
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return 2;
+    const auto logState = [&](QByteArrayView text) {
+        log.write(QByteArray::number(monotonicNs()) + ' ' + pageHash(text) + '\n');
+    };
+    // One action can be several changes (a replace, an undo, typed characters), and a damaged
+    // journal may stop between them: every state the change stream passes through is logged.
+    QByteArray shadow = session.textView().toByteArray();
+    QObject::connect(&session, &PageSession::changed, [&](const PageChange &change) {
+        shadow.replace(change.position, change.removed.size(), change.inserted);
+        logState(shadow);
+    });
     const auto record = [&] {
-        log.write(QByteArray::number(monotonicNs()) + ' ' + pageHash(session.textView()) + '\n');
+        if (session.textView() != QByteArrayView(shadow))
+            std::_Exit(3); // the change stream lost or garbled a change
+        logState(shadow);
     };
     record();
     QRandomGenerator random(qEnvironmentVariableIntValue(ChildSeedVariable));
@@ -293,14 +306,27 @@ void TestRecoveryKill::killedEditor()
 
         const QString folder = dir.filePath("state/zantry/recovery");
         QList<QString> journals = QDir(folder).entryList({"*.journal"}, QDir::Files);
-        if (damage != Damage::None && !journals.isEmpty()) {
-            const QString path = folder + "/" + journals.first();
-            QByteArray bytes = readFile(path);
+        const auto damaged = [&](QByteArray bytes) {
             if (damage == Damage::Truncated)
                 bytes.truncate(random.bounded(bytes.size() + 1));
             else if (!bytes.isEmpty())
                 bytes[random.bounded(bytes.size())] ^= char(1 << random.bounded(8));
-            QVERIFY(writeFile(path, bytes));
+            return bytes;
+        };
+        if (damage != Damage::None && !journals.isEmpty()) {
+            const QString path = folder + "/" + journals.first();
+            const QByteArray bytes = readFile(path);
+            // Many damages read in memory, one through the store below.
+            const QList<LogEntry> log = readLog(child.log());
+            for (int trial = 0; trial < 300; ++trial) {
+                const RecoveredPage page = recovery::readJournal(damaged(bytes));
+                if (!page.usable)
+                    continue;
+                const QByteArray hash = pageHash(page.text);
+                QVERIFY2(std::any_of(log.begin(), log.end(), [&](const LogEntry &e) { return e.hash == hash; }),
+                         qPrintable(context + QStringLiteral(": trial %1 gave a page that never existed").arg(trial)));
+            }
+            QVERIFY(writeFile(path, damaged(bytes)));
         }
 
         RecoveryStore store(folder);
