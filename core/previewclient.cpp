@@ -1,9 +1,8 @@
 #include "core/previewclient.h"
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QUuid>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using Kind = PreviewMessage::Kind;
@@ -38,7 +37,7 @@ bool PreviewClient::isRunning() const
 
 bool PreviewClient::isConnected() const
 {
-    return m_channel && m_channel->isConnected();
+    return m_ready && m_channel && m_channel->isConnected();
 }
 
 qint64 PreviewClient::processId() const
@@ -55,17 +54,15 @@ bool PreviewClient::start(QString *error)
         *error = QStringLiteral("找不到 %1").arg(m_program);
         return false;
     }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QStringLiteral("zantry-preview-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-    if (!m_server->listen(name)) {
-        *error = m_server->errorString();
-        stop();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        *error = qt_error_string(errno);
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &PreviewClient::connected);
+    const int childEnd = fds[1];
+    m_channel = new PreviewChannel(fds[0], this);
+    connect(m_channel, &PreviewChannel::received, this, &PreviewClient::channelReceived);
+    connect(m_channel, &PreviewChannel::disconnected, this, [this] { processEnded(); });
 
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -74,13 +71,22 @@ bool PreviewClient::start(QString *error)
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     m_process->setProcessEnvironment(env);
+    // Only the preview gets its end of the pair, as descriptor 3; it is close-on-exec everywhere else.
+    m_process->setChildProcessModifier([childEnd] {
+        if (childEnd == ChannelFd)
+            ::fcntl(ChannelFd, F_SETFD, 0);
+        else
+            ::dup2(childEnd, ChannelFd);
+    });
     QProcess *process = m_process;
     connect(process, &QProcess::finished, this, [this, process] {
         if (process == m_process)
             processEnded();
     });
-    m_process->start(m_program, {QStringLiteral("--server"), m_server->fullServerName()});
-    if (!m_process->waitForStarted(5000)) {
+    m_process->start(m_program, {QStringLiteral("--channel-fd"), QString::number(ChannelFd)});
+    const bool started = m_process->waitForStarted(5000);
+    ::close(childEnd);
+    if (!started) {
         *error = m_process->errorString();
         stop();
         return false;
@@ -88,23 +94,18 @@ bool PreviewClient::start(QString *error)
     return true;
 }
 
-void PreviewClient::connected()
+void PreviewClient::channelReceived(const PreviewMessage &message)
 {
-    QLocalSocket *socket = m_server->nextPendingConnection();
-    if (!socket)
-        return;
-    if (m_channel) { // one preview process, one connection
-        socket->abort();
-        socket->deleteLater();
+    if (message.kind != Kind::Ready) {
+        emit received(message);
         return;
     }
-    m_channel = new PreviewChannel(socket, this);
-    connect(m_channel, &PreviewChannel::received, this, &PreviewClient::received);
-    connect(m_channel, &PreviewChannel::disconnected, this,
-            [this] { processEnded(); });
+    if (m_ready)
+        return;
+    m_ready = true;
     const QList<PreviewMessage> queue = std::exchange(m_queue, {});
-    for (const PreviewMessage &message : queue)
-        m_channel->send(message);
+    for (const PreviewMessage &waiting : queue)
+        m_channel->send(waiting);
 }
 
 void PreviewClient::send(const PreviewMessage &message)
@@ -143,9 +144,10 @@ void PreviewClient::stop()
 {
     m_quiet.stop();
     m_queue.clear();
+    m_ready = false;
     if (m_channel) {
         m_channel->disconnect(this);
-        m_channel->socket()->abort();
+        m_channel->close();
         m_channel->deleteLater();
         m_channel = nullptr;
     }
@@ -154,18 +156,12 @@ void PreviewClient::stop()
         process->disconnect(this);
         // Without the editor's socket the preview quits by itself; a stuck one is ended.
         if (process->state() != QProcess::NotRunning) {
-            if (m_server)
-                m_server->close();
             if (!process->waitForFinished(3000)) {
                 process->kill();
                 process->waitForFinished(3000);
             }
         }
         delete process;
-    }
-    if (m_server) {
-        m_server->deleteLater();
-        m_server = nullptr;
     }
 }
 

@@ -5,10 +5,8 @@
 #include <QTimer>
 #include <functional>
 
-class QLocalServer;
-
 // The editor's side of the live preview: starts the preview process on first use, talks to it
-// over a local socket, and sends the page a moment after typing stops. The editor itself never
+// over a socket pair, and sends the page a moment after typing stops. The editor itself never
 // loads the browser engine.
 class PreviewClient : public QObject
 {
@@ -16,6 +14,8 @@ class PreviewClient : public QObject
 public:
     // Quiet time after the last edit before the page is sent.
     static constexpr int QuietMs = 250;
+    // The descriptor the preview process finds its end of the connection on.
+    static constexpr int ChannelFd = 3;
 
     explicit PreviewClient(QObject *parent = nullptr);
     ~PreviewClient() override;
@@ -51,14 +51,14 @@ signals:
     void crashed(const QString &why);
 
 private:
-    void connected();
+    void channelReceived(const PreviewMessage &message);
     void processEnded();
     void stop();
 
     QString m_program;
-    QLocalServer *m_server = nullptr;
     QProcess *m_process = nullptr;
     PreviewChannel *m_channel = nullptr;
+    bool m_ready = false; // the preview said Ready: messages go straight out
     QList<PreviewMessage> m_queue;
     QTimer m_quiet;
     std::function<PreviewMessage()> m_updateSource;

@@ -1,8 +1,12 @@
 #include "core/previewprotocol.h"
 #include <QDataStream>
 #include <QIODevice>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QtEndian>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace previewprotocol {
 
@@ -64,42 +68,105 @@ std::optional<PreviewMessage> Reader::next()
 
 } // namespace previewprotocol
 
-PreviewChannel::PreviewChannel(QLocalSocket *socket, QObject *parent)
-    : QObject(parent), m_socket(socket)
+PreviewChannel::PreviewChannel(int fd, QObject *parent)
+    : QObject(parent),
+      m_fd(fd),
+      m_readNotifier(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+      m_writeNotifier(new QSocketNotifier(fd, QSocketNotifier::Write, this))
 {
-    m_socket->setParent(this);
-    connect(m_socket, &QLocalSocket::readyRead, this, &PreviewChannel::readAvailable);
-    connect(m_socket, &QLocalSocket::disconnected, this, [this] {
-        if (!m_gone) {
-            m_gone = true;
-            emit disconnected();
-        }
-    });
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    m_writeNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &PreviewChannel::readAvailable);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PreviewChannel::writePending);
 }
 
-PreviewChannel::~PreviewChannel() = default;
-
-bool PreviewChannel::isConnected() const
+PreviewChannel::~PreviewChannel()
 {
-    return !m_gone && m_socket->state() == QLocalSocket::ConnectedState;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void PreviewChannel::close()
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_out.clear();
+    m_written = 0;
 }
 
 void PreviewChannel::send(const PreviewMessage &message)
 {
-    if (isConnected())
-        m_socket->write(previewprotocol::encode(message));
+    if (m_gone)
+        return;
+    if (m_written == m_out.size()) {
+        m_out.clear();
+        m_written = 0;
+    }
+    m_out += previewprotocol::encode(message);
+    writePending();
+}
+
+void PreviewChannel::writePending()
+{
+    while (!m_gone && m_written < m_out.size()) {
+        // MSG_NOSIGNAL: a preview that died must not take the editor with it (SIGPIPE).
+        const ssize_t n = ::send(m_fd, m_out.constData() + m_written, size_t(m_out.size() - m_written), MSG_NOSIGNAL);
+        if (n >= 0) {
+            m_written += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            m_writeNotifier->setEnabled(true);
+            return;
+        }
+        lost();
+        return;
+    }
+    m_writeNotifier->setEnabled(false);
+    if (m_written == m_out.size()) {
+        m_out.clear();
+        m_written = 0;
+    }
 }
 
 void PreviewChannel::readAvailable()
 {
-    m_reader.append(m_socket->readAll());
-    while (auto message = m_reader.next())
-        emit received(*message);
-    if (m_reader.failed() && !m_gone) {
-        m_gone = true;
-        m_socket->abort();
-        emit disconnected();
+    char buffer[64 * 1024];
+    bool ended = false;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            m_reader.append(QByteArrayView(buffer, n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
     }
+    while (auto message = m_reader.next()) {
+        emit received(*message);
+        if (m_gone)
+            return;
+    }
+    if (ended || m_reader.failed())
+        lost();
+}
+
+void PreviewChannel::lost()
+{
+    if (m_gone)
+        return;
+    close();
+    emit disconnected();
 }
 
 #include "moc_previewprotocol.cpp"

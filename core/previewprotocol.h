@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 // One message between the editor and its preview process. Which fields carry what depends on
 // the kind; unused fields stay empty.
@@ -29,6 +29,7 @@ struct PreviewMessage
         Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y
         Closed,       // the user closed the preview window
         Followed,     // number = the element outlined for the caret
+        Ready,        // the preview is up and takes messages
     };
 
     Kind kind = Kind::Status;
@@ -69,18 +70,22 @@ private:
 
 } // namespace previewprotocol
 
-// One end of the connection: sends messages and reports those that arrive.
+// One end of the connection, over a connected stream socket. Plain descriptors and socket
+// notifiers keep the editor free of Qt Network, whose libraries cost start-up time.
 class PreviewChannel : public QObject
 {
     Q_OBJECT
 public:
-    // Takes ownership of `socket`.
-    explicit PreviewChannel(QLocalSocket *socket, QObject *parent = nullptr);
+    // Takes ownership of the socket `fd`.
+    explicit PreviewChannel(int fd, QObject *parent = nullptr);
     ~PreviewChannel() override;
 
     void send(const PreviewMessage &message);
-    bool isConnected() const;
-    QLocalSocket *socket() const { return m_socket; }
+    bool isConnected() const { return !m_gone; }
+    // Drops the connection now; the other end sees it closed.
+    void close();
+    // Bytes handed to send() that the socket has not taken yet.
+    qsizetype pendingBytes() const { return m_out.size() - m_written; }
 
 signals:
     void received(const PreviewMessage &message);
@@ -89,9 +94,15 @@ signals:
 
 private:
     void readAvailable();
+    void writePending();
+    void lost();
 
-    QLocalSocket *m_socket;
+    int m_fd;
+    QSocketNotifier *m_readNotifier;
+    QSocketNotifier *m_writeNotifier;
     previewprotocol::Reader m_reader;
+    QByteArray m_out;
+    qsizetype m_written = 0;
     bool m_gone = false;
 };
 Q_DECLARE_METATYPE(PreviewMessage)

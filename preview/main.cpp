@@ -1,10 +1,11 @@
-// The live preview process: started by the editor with the name of its local server.
+// The live preview process: started by the editor, which hands it one end of a socket pair.
 #include "core/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewhost.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTextStream>
+#include <fcntl.h>
 
 int main(int argc, char *argv[])
 {
@@ -15,19 +16,18 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("server"), QStringLiteral("The editor's local server."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("channel-fd"), QStringLiteral("The editor's end of the connection."), QStringLiteral("fd")});
     parser.addHelpOption();
     parser.process(app);
-    if (!parser.isSet(QStringLiteral("server"))) {
-        QTextStream(stderr) << "zantry-preview is started by the editor (--server NAME)\n";
+    bool ok = false;
+    const int fd = parser.value(QStringLiteral("channel-fd")).toInt(&ok);
+    if (!ok || fd < 0 || ::fcntl(fd, F_GETFD) < 0) {
+        QTextStream(stderr) << "zantry-preview is started by the editor (--channel-fd FD)\n";
         return 2;
     }
 
     PreviewHost host;
-    if (!host.connectTo(parser.value(QStringLiteral("server")))) {
-        QTextStream(stderr) << "zantry-preview: no editor at " << parser.value(QStringLiteral("server")) << "\n";
-        return 2;
-    }
+    host.attach(fd);
     QObject::connect(&host, &PreviewHost::editorGone, &app, [] {
         Settings::instance().sync();
         QCoreApplication::quit();

@@ -2,7 +2,6 @@
 #include "core/settings.h"
 #include "preview/previewpage.h"
 #include "preview/previewwindow.h"
-#include <QLocalSocket>
 
 using Kind = PreviewMessage::Kind;
 
@@ -31,18 +30,12 @@ PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_
 
 PreviewHost::~PreviewHost() = default;
 
-bool PreviewHost::connectTo(const QString &serverName)
+void PreviewHost::attach(int fd)
 {
-    auto *socket = new QLocalSocket;
-    socket->connectToServer(serverName);
-    if (!socket->waitForConnected(5000)) {
-        delete socket;
-        return false;
-    }
-    m_channel = new PreviewChannel(socket, this);
+    m_channel = new PreviewChannel(fd, this);
     connect(m_channel, &PreviewChannel::received, this, &PreviewHost::handle);
     connect(m_channel, &PreviewChannel::disconnected, this, &PreviewHost::editorGone);
-    return true;
+    send(Kind::Ready);
 }
 
 void PreviewHost::send(Kind kind, const QString &text, qint64 number)

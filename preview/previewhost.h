@@ -14,8 +14,8 @@ public:
     explicit PreviewHost(QObject *parent = nullptr);
     ~PreviewHost() override;
 
-    // Connects to the editor's server; false when there is none.
-    bool connectTo(const QString &serverName);
+    // Talks to the editor over the connected socket `fd` and tells it the preview is ready.
+    void attach(int fd);
     PreviewWindow *window() const { return m_window.get(); }
 
 signals:

@@ -1,9 +1,9 @@
 #include "core/previewprotocol.h"
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using Kind = PreviewMessage::Kind;
 
@@ -85,30 +85,52 @@ private slots:
         QVERIFY(reader.failed());
     }
 
-    // The two ends over a real local socket, a 5 MB page included.
+    // The two ends over a real socket pair, a 5 MB page included (far more than the socket
+    // takes at once, so the sender has to wait for room).
     void channelsOverSocket()
     {
-        QLocalServer server;
-        const QString name = QStringLiteral("zantry-test-") + QUuid::createUuid().toString(QUuid::Id128);
-        QVERIFY(server.listen(name));
-        auto *clientSocket = new QLocalSocket;
-        clientSocket->connectToServer(name);
-        QVERIFY(server.waitForNewConnection(5000));
-        PreviewChannel serverEnd(server.nextPendingConnection());
-        PreviewChannel clientEnd(clientSocket);
-        QTRY_VERIFY(clientEnd.isConnected());
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        PreviewChannel serverEnd(fds[0]);
+        auto *clientEnd = new PreviewChannel(fds[1]);
+        QVERIFY(clientEnd->isConnected());
 
         QSignalSpy arrived(&serverEnd, &PreviewChannel::received);
         const PreviewMessage big = sample(Kind::Update, 5 * 1000 * 1000);
-        clientEnd.send(big);
-        clientEnd.send(sample(Kind::Caret, 0));
+        clientEnd->send(big);
+        QVERIFY(clientEnd->pendingBytes() > 0);
+        clientEnd->send(sample(Kind::Caret, 0));
         QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), 2, 20000);
         QVERIFY(arrived[0][0].value<PreviewMessage>() == big);
+        QVERIFY(arrived[1][0].value<PreviewMessage>() == sample(Kind::Caret, 0));
+        QCOMPARE(clientEnd->pendingBytes(), 0);
 
         QSignalSpy gone(&serverEnd, &PreviewChannel::disconnected);
-        clientSocket->abort();
+        delete clientEnd;
         QTRY_COMPARE(gone.size(), 1);
         QVERIFY(!serverEnd.isConnected());
+        serverEnd.send(sample(Kind::Caret, 0)); // to a closed peer: neither a signal nor a crash
+    }
+
+    // A peer that sends something that is no message is dropped, and sending to one that has
+    // gone away does not raise SIGPIPE.
+    void damagedPeerAndGonePeer()
+    {
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        PreviewChannel end(fds[0]);
+        QSignalSpy gone(&end, &PreviewChannel::disconnected);
+        QCOMPARE(::write(fds[1], "\x7f\xff\xff\xff", 4), 4);
+        QTRY_COMPARE(gone.size(), 1);
+        ::close(fds[1]);
+
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        PreviewChannel sender(fds[0]);
+        QSignalSpy senderGone(&sender, &PreviewChannel::disconnected);
+        ::close(fds[1]);
+        sender.send(sample(Kind::Update, 1000));
+        QCOMPARE(senderGone.size(), 1);
+        QVERIFY(!sender.isConnected());
     }
 };
 

@@ -4,20 +4,16 @@
 // that kind carrying its text and number instead, as the preview would send it.
 #include "core/previewprotocol.h"
 #include <QCoreApplication>
-#include <QLocalSocket>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--server"));
+    const qsizetype at = args.indexOf(QStringLiteral("--channel-fd"));
     if (at < 0 || at + 1 >= args.size())
         return 2;
-    auto *socket = new QLocalSocket;
-    socket->connectToServer(args[at + 1]);
-    if (!socket->waitForConnected(5000))
-        return 2;
-    PreviewChannel channel(socket);
+    PreviewChannel channel(args[at + 1].toInt());
+    channel.send(PreviewMessage{.kind = PreviewMessage::Kind::Ready});
     QObject::connect(&channel, &PreviewChannel::disconnected, &app, &QCoreApplication::quit);
     QObject::connect(&channel, &PreviewChannel::received, &app, [&](const PreviewMessage &message) {
         if (message.kind == PreviewMessage::Kind::Settings && message.list.value(0) == QLatin1String("reply")) {
