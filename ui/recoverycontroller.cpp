@@ -13,14 +13,26 @@ const QString Title = QStringLiteral("询问");
 }
 
 RecoveryController::RecoveryController(MainWindow &window, DialogSeam &seam, const QString &folder)
-    : QObject(&window), m_window(window), m_seam(seam), m_keeper(window.session(), folder),
-      m_bar(new FileChangeBar(window.mainArea()))
+    : QObject(&window), m_window(window), m_seam(seam), m_keeper(window.session(), folder)
 {
-    window.setEditorBar(m_bar);
     connect(&m_keeper, &PageKeeper::changedOnDisk, this, &RecoveryController::onDiskChange);
     connect(&m_keeper, &PageKeeper::keepingFailed, this, [this](const QString &reason) {
         m_window.statusBar()->showMessage(QStringLiteral("无法保存恢复副本（%1），将稍后再试").arg(reason), 10000);
     });
+    connect(&m_window, &MainWindow::closing, &m_keeper, &PageKeeper::discard);
+    m_window.document().setOverwriteCheck([this](const QString &path) { return allowOverwrite(path); });
+    m_window.installEventFilter(this);
+}
+
+RecoveryController::~RecoveryController() = default;
+
+FileChangeBar *RecoveryController::bar()
+{
+    if (m_bar)
+        return m_bar;
+    m_bar = new FileChangeBar(m_window.mainArea());
+    m_bar->hide();
+    m_window.setEditorBar(m_bar);
     connect(m_bar, &FileChangeBar::reloadRequested, this, [this] { reload(false); });
     connect(m_bar, &FileChangeBar::keepMineRequested, this, [this] {
         m_keeper.keepMine();
@@ -32,12 +44,8 @@ RecoveryController::RecoveryController(MainWindow &window, DialogSeam &seam, con
         m_bar->hide();
     });
     connect(m_bar, &FileChangeBar::visibilityChanged, this, [this] { m_window.arrange(); });
-    connect(&m_window, &MainWindow::closing, &m_keeper, &PageKeeper::discard);
-    m_window.document().setOverwriteCheck([this](const QString &path) { return allowOverwrite(path); });
-    m_window.installEventFilter(this);
+    return m_bar;
 }
-
-RecoveryController::~RecoveryController() = default;
 
 bool RecoveryController::eventFilter(QObject *watched, QEvent *event)
 {
@@ -56,13 +64,13 @@ void RecoveryController::onDiskChange(filewatch::Reaction reaction)
         reload(true);
         break;
     case filewatch::Reaction::Ask:
-        m_bar->showKind(FileChangeBar::Kind::ChangedWithEdits);
+        bar()->showKind(FileChangeBar::Kind::ChangedWithEdits);
         break;
     case filewatch::Reaction::TellRemoved:
         // The page is all that is left of the file: it counts as unsaved, so 保存 writes it back.
         m_window.session().markUnsaved();
         m_window.page().setModified(1);
-        m_bar->showKind(FileChangeBar::Kind::Removed);
+        bar()->showKind(FileChangeBar::Kind::Removed);
         break;
     }
 }
@@ -79,8 +87,8 @@ void RecoveryController::reload(bool quietly)
     }
     session.setCaret(session.lineStart(qMin(line, session.lineCount() - 1)));
     if (quietly)
-        m_bar->showKind(FileChangeBar::Kind::Reloaded);
-    else
+        bar()->showKind(FileChangeBar::Kind::Reloaded);
+    else if (m_bar)
         m_bar->hide();
 }
 

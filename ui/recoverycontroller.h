@@ -20,7 +20,8 @@ public:
     ~RecoveryController() override;
 
     PageKeeper &keeper() { return m_keeper; }
-    FileChangeBar *bar() const { return m_bar; }
+    // Made when first needed: most windows never show it.
+    FileChangeBar *bar();
     CompareWindow *compareWindow() const { return m_compare; }
 
     // At start-up: offers in one dialog the copies left by editors that are gone. The first
@@ -40,6 +41,6 @@ private:
     MainWindow &m_window;
     DialogSeam &m_seam;
     PageKeeper m_keeper;
-    FileChangeBar *m_bar;
+    FileChangeBar *m_bar = nullptr;
     QPointer<CompareWindow> m_compare;
 };
