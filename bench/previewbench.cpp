@@ -4,7 +4,9 @@
 //   zantry_bench_preview PREVIEW_PROGRAM [RUNS]
 //
 //   keystroke_to_frame_ms_*  a key typed in a 200 KiB page until the preview has painted the
-//                            page with it (the 250 ms wait for typing to stop included)
+//                            page with it (the 250 ms wait for typing to stop included); a
+//                            letter in a paragraph is put in place
+//   keystroke_to_frame_reload_ms_*  the same for a '<', which makes the preview load the page again
 //   scroll_jump_px_max       how far the preview's scroll position moved across those updates
 //   caret_to_outline_ms_*    the caret put in another paragraph until the preview has scrolled
 //                            to it and outlined it
@@ -183,6 +185,18 @@ int main(int argc, char *argv[])
         jump = std::max(jump, std::abs(y - *firstScroll));
     }
     printStats("keystroke_to_frame_ms", frames);
+
+    // A '<' typed is markup: the page is loaded again instead of changed in place.
+    std::vector<double> reloads;
+    for (int i = 0; i < runs; ++i) {
+        bench.clear();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(editor, '<');
+        bench.await(Kind::Loaded);
+        reloads.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    printStats("keystroke_to_frame_reload_ms", reloads);
     std::printf("scroll_y=%d\nscroll_jump_px_max=%d\n", *firstScroll, jump);
 
     std::vector<double> follows;

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <optional>
 
 namespace markup {
 
@@ -33,6 +34,20 @@ ServedPage servePage(QByteArrayView page, bool asp);
 // charset the page declares), and with `baseHref` non-empty, <base href="baseHref"> right after
 // the <head> start tag (or the <html> one, or at the start when it has neither).
 QByteArray browserCopy(QByteArrayView page, const QByteArray &baseHref);
+
+// New content for one element of a shown page, as served (its children keep their numbers).
+struct ContentUpdate
+{
+    int element = -1;
+    QByteArray html;
+    friend bool operator==(const ContentUpdate &, const ContentUpdate &) = default;
+};
+
+// When `newPage` differs from `oldPage` only in text between two tags inside one element
+// that has an end tag of its own, that element and its new content taken from `newServed`
+// (servePage of newPage, not an ASP page), so a preview can put it in place without loading
+// the page again. Nothing when a tag, comment or script is touched or the page has scripts.
+std::optional<ContentUpdate> contentUpdate(QByteArrayView oldPage, QByteArrayView newPage, const ServedPage &newServed);
 
 // The innermost element holding `offset`; -1 when none does.
 int elementAt(const QList<MarkedElement> &elements, qint64 offset);

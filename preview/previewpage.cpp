@@ -1,5 +1,7 @@
 #include "preview/previewpage.h"
 #include "markup/servedpage.h"
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -61,6 +63,13 @@ constexpr char HelperScript[] = R"JS(
         }, 800);
         return true;
     };
+    window.zantryReplace = function (index, html) {
+        const el = document.querySelector('[' + mark + '="' + index + '"]');
+        if (!el)
+            return false;
+        el.innerHTML = html;
+        return true;
+    };
 })();
 )JS";
 
@@ -89,6 +98,13 @@ void PreviewPage::follow(int index, const std::function<void(bool)> &done)
                       if (done)
                           done(result.toBool());
                   });
+}
+
+void PreviewPage::replaceContent(int index, const QString &html, const std::function<void(bool)> &done)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact);
+    runJavaScript(QStringLiteral("window.zantryReplace(%1, %2)").arg(index).arg(QString::fromUtf8(literal.sliced(1, literal.size() - 2))),
+                  QWebEngineScript::ApplicationWorld, [done](const QVariant &result) { done(result.toBool()); });
 }
 
 void PreviewPage::javaScriptAlert(const QUrl &, const QString &message)

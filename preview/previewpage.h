@@ -16,6 +16,8 @@ public:
 
     // Scrolls to marked element `index` and outlines it for a moment.
     void follow(int index, const std::function<void(bool)> &done = {});
+    // Puts `html` in place as the content of element `index`; false when there is no such element.
+    void replaceContent(int index, const QString &html, const std::function<void(bool)> &done);
 
 signals:
     void note(const QString &text);

@@ -75,6 +75,7 @@ QString PreviewWindow::placeNote() const
 
 void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool asp, bool saved)
 {
+    const bool samePage = path == m_path;
     m_path = path;
     setWindowTitle(QStringLiteral("预览 - ") + (path.isEmpty() ? QStringLiteral("未命名") : QFileInfo(path).fileName()));
     const QString server = asp ? previewservers::pageAddress(path) : QString();
@@ -92,11 +93,35 @@ void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool a
         return;
     }
     markup::ServedPage served = markup::servePage(page, asp);
+    const QUrl url = PageScheme::pageUrl(path);
+    // Typing in text changes one element: put its new content in place instead of loading the
+    // whole page again, which takes hundreds of milliseconds on a long page.
+    std::optional<markup::ContentUpdate> update;
+    if (!asp && samePage && m_loadedOnce && !m_loading && !m_pending && !m_rendererGone && !m_killing
+        && m_page->home() == url)
+        update = markup::contentUpdate(m_shownPage, page, served);
+    m_shownPage = page;
     m_scheme->setPage(path, served.html);
     m_elements = std::move(served.elements);
     m_place->setText(path.isEmpty() ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
                                     : QString());
-    request(PageScheme::pageUrl(path));
+    if (update)
+        putInPlace(*update);
+    else
+        request(url);
+}
+
+void PreviewWindow::putInPlace(const markup::ContentUpdate &update)
+{
+    m_since.start();
+    m_page->replaceContent(update.element, QString::fromUtf8(update.html), [this](bool done) {
+        if (m_loading)
+            return; // a load that came after it shows the page anyway
+        if (done)
+            awaitFrame();
+        else
+            request(m_page->home());
+    });
 }
 
 void PreviewWindow::request(const QUrl &url)
@@ -147,11 +172,7 @@ void PreviewWindow::loadFinished(bool ok)
         start(m_pendingUrl);
         return;
     }
-    // The first frame comes a little after the load: report when it is painted.
-    m_awaitingFrame = true;
-    if (QWidget *surface = m_view->focusProxy())
-        surface->installEventFilter(this);
-    m_frameFallback.start();
+    awaitFrame();
     if (m_followAfterLoad >= 0) {
         followCaret(m_followAfterLoad);
         m_followAfterLoad = -1;
@@ -257,6 +278,15 @@ bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint && m_awaitingFrame)
         QTimer::singleShot(0, this, &PreviewWindow::framed);
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The first frame comes a little after the page changed: report when it is painted.
+void PreviewWindow::awaitFrame()
+{
+    m_awaitingFrame = true;
+    if (QWidget *surface = m_view->focusProxy())
+        surface->installEventFilter(this);
+    m_frameFallback.start();
 }
 
 void PreviewWindow::framed()

@@ -61,6 +61,8 @@ private:
     void loadFinished(bool ok);
     void watchdogTick();
     void framed();
+    void awaitFrame();
+    void putInPlace(const markup::ContentUpdate &update);
     void rendererEnded(bool unexpected);
     void showNote(const QString &text);
     void editServerAddress();
@@ -74,6 +76,7 @@ private:
     QElapsedTimer m_answered; // since the page last answered
     QElapsedTimer m_since;
     QString m_path;
+    QByteArray m_shownPage; // the page text the preview shows (or is loading)
     QList<markup::MarkedElement> m_elements;
     QUrl m_pendingUrl;
     bool m_pending = false;

@@ -134,6 +134,32 @@ private slots:
         QCOMPARE(m_window->page()->history()->count(), 1);
     }
 
+    // Text typed inside an element is put in place, exact, without loading the page again (a
+    // value left on the document stays) and with the marks still numbered; a tag typed loads it.
+    void textEditsGoInPlace()
+    {
+        const QString path = pathOf(QStringLiteral("inplace.html"));
+        const QByteArray page = "<html><body><p id=a>一 <b>x</b> y</p><p id=b>z</p></body></html>";
+        QWebEnginePage *web = m_window->page();
+        QVERIFY(show(page, path));
+        evaluate(web, QStringLiteral("window.kept = 1"));
+
+        QVERIFY(show(QByteArray(page).replace(" y</p>", " y &amp; 二</p>"), path));
+        QCOMPARE(evaluate(web, QStringLiteral("typeof window.kept")).toString(), QStringLiteral("number"));
+        QCOMPARE(evaluate(web, QStringLiteral("document.getElementById('a').textContent")).toString(),
+                 QStringLiteral("一 x y & 二"));
+        QCOMPARE(evaluate(web, QStringLiteral("document.querySelector('b').getAttribute('data-zantry-mark')")).toString(),
+                 QStringLiteral("3"));
+        QCOMPARE(evaluate(web, QStringLiteral("document.body.innerHTML")).toString(),
+                 QStringLiteral("<p data-zantry-mark=\"2\" id=\"a\">一 <b data-zantry-mark=\"3\">x</b> y &amp; 二</p>"
+                                "<p data-zantry-mark=\"4\" id=\"b\">z</p>"));
+
+        QVERIFY(show(QByteArray(page).replace("z</p>", "<i>z</i></p>"), path));
+        QCOMPARE(evaluate(web, QStringLiteral("typeof window.kept")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(evaluate(web, QStringLiteral("document.getElementById('a').textContent")).toString(),
+                 QStringLiteral("一 x y"));
+    }
+
     // Every byte goes through the served copy and the parser; the bulk is kept out of layout,
     // which on a busy machine would take most of a minute for 5 MB of visible text.
     void fiveMegabytePage()
