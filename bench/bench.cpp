@@ -354,6 +354,7 @@ int main(int argc, char *argv[])
         std::vector<double> samples[2];
         std::vector<double> perChar;
         std::vector<double> snapshotMs;
+        std::vector<double> stallMs;
         double snapshotBytes = 0;
         for (int i = 0; i < typingRuns; ++i) {
             int s = 0;
@@ -364,6 +365,7 @@ int main(int argc, char *argv[])
                 if (s == 0) {
                     perChar.push_back(number(r, "recovery_bytes") / keys);
                     snapshotMs.push_back(number(r, "recovery_snapshot_ns") / 1e6);
+                    stallMs.push_back(number(r, "recovery_stall_ns") / 1e6);
                     snapshotBytes = number(r, "recovery_snapshot_bytes");
                 }
                 ++s;
@@ -375,7 +377,9 @@ int main(int argc, char *argv[])
                         QStringLiteral("<= 1 ms"), on <= 1});
         rows.push_back({QStringLiteral("Recovery folder bytes written per typed character"), median(perChar), 0, QStringLiteral("B"),
                         QString(), true});
-        rows.push_back({QStringLiteral("Recovery snapshot of the 20 MiB page (%1 MiB, once)").arg(snapshotBytes / (1024 * 1024), 0, 'f', 1),
+        rows.push_back({QStringLiteral("Recovery snapshot of the 20 MiB page: longest window stall while written"), median(stallMs), 0,
+                        QStringLiteral("ms"), QString(), true});
+        rows.push_back({QStringLiteral("Recovery snapshot of the 20 MiB page: write and sync (%1 MiB, once)").arg(snapshotBytes / (1024 * 1024), 0, 'f', 1),
                         median(snapshotMs), 0, QStringLiteral("ms"), QString(), true});
     }
     // The completion list after "<" on the 20 MiB page; the baseline has no list.

@@ -11,8 +11,10 @@
 //       characters as key events, each followed by waiting until the window is idle again
 //       (the change notification, status bar and repaint included), and reports the median
 //       and the 90th percentile of the time per character. One key typed before the timing
-//       starts lets the recovery journal write its first snapshot of the page out of the way;
-//       its time and the bytes the journal wrote while the keys were typed are reported too.
+//       starts makes the recovery journal write its first snapshot of the page; the longest
+//       the window went without turning its event loop until that snapshot was on disk, the
+//       time of one such snapshot written and synced at once, its size and the bytes the
+//       journal wrote while the keys were typed are reported too.
 //       Subject editor-norecovery is the editor with its recovery journal switched off.
 //   zantry_bench_probe complete  editor FILE ENCODING end|middle KEYS
 //       Opens FILE, puts the caret at the end or at a line in the middle, then KEYS times types
@@ -27,8 +29,10 @@
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +200,33 @@ void placeCaret(QsciScintilla *editor, const QString &where)
     waitIdle();
 }
 
+// The longest gap between ticks of a 1 ms timer until `done` holds: how long the window
+// did not answer meanwhile.
+template<typename Done>
+qint64 longestStallUntil(Done done)
+{
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QElapsedTimer total;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        longest = std::max(longest, since.nsecsElapsed());
+        since.start();
+        if (done())
+            loop.quit();
+        else if (total.hasExpired(60000))
+            fail(QStringLiteral("the recovery snapshot never reached the disk"));
+    });
+    total.start();
+    since.start();
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
 int measureTyping(Subject &subject, const QString &path, const QByteArray &encoding, const QString &where, int keys)
 {
     showAndSettle(subject);
@@ -206,11 +237,22 @@ int measureTyping(Subject &subject, const QString &path, const QByteArray &encod
     QTest::keyClick(editor, Qt::Key_Z);
     waitIdle();
     RecoveryJournal *journal = subject.journal();
-    QElapsedTimer snapshot;
-    snapshot.start();
-    if (journal)
+    qint64 stallNs = 0;
+    qint64 snapshotNs = 0;
+    qint64 snapshotBytes = 0;
+    if (journal) {
+        // The journal's timer takes the page and hands it to its writer thread.
+        stallNs = longestStallUntil([journal] { return journal->bytesWritten() > 0 && !journal->writing(); });
+        // The same snapshot again, written and synced here, for its time and size.
+        const qint64 before = journal->bytesWritten();
+        journal->requestSnapshot();
+        QElapsedTimer snapshot;
+        snapshot.start();
         journal->flush();
-    const qint64 snapshotNs = snapshot.nsecsElapsed();
+        snapshotNs = snapshot.nsecsElapsed();
+        snapshotBytes = journal->bytesWritten() - before;
+        waitIdle();
+    }
     const qint64 journalBefore = journal ? journal->bytesWritten() : 0;
     const QString sizeBefore = subject.statusSize();
     const long lengthBefore = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
@@ -227,8 +269,8 @@ int measureTyping(Subject &subject, const QString &path, const QByteArray &encod
         fail(QStringLiteral("the key events did not type into the page"));
     if (journal) {
         journal->flush();
-        std::printf("recovery_snapshot_ns=%lld\nrecovery_snapshot_bytes=%lld\nrecovery_bytes=%lld\n", snapshotNs,
-                    journalBefore, journal->bytesWritten() - journalBefore);
+        std::printf("recovery_stall_ns=%lld\nrecovery_snapshot_ns=%lld\nrecovery_snapshot_bytes=%lld\nrecovery_bytes=%lld\n",
+                    stallNs, snapshotNs, snapshotBytes, journal->bytesWritten() - journalBefore);
     }
     std::sort(samples.begin(), samples.end());
     std::printf("key_median_ns=%lld\nkey_p90_ns=%lld\nstatus_before=%s\nstatus_after=%s\n", samples[samples.size() / 2],

@@ -8,6 +8,8 @@
 #include <QtEndian>
 #include <array>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -139,9 +141,9 @@ int writeAll(int fd, QByteArrayView bytes)
     return 0;
 }
 
-void syncFolder(const QString &folder)
+void syncFolder(const QByteArray &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -255,6 +257,79 @@ RecoveredPage readJournalFile(const QString &path)
 
 } // namespace recovery
 
+// One snapshot on its way to disk. Everything it writes is copied in before the writer starts;
+// until the writer is joined, the window's thread touches only `cancelled`, under the mutex.
+struct RecoveryJournal::SnapshotJob
+{
+    quint64 generation = 0;
+    QByteArray folder;
+    QByteArray target;
+    QByteArray temporary;
+    QByteArray head; // magic, header record and the start of the snapshot record
+    QByteArray text;
+    QByteArray caret; // the caret record after the snapshot
+    std::function<void()> hook;
+
+    std::mutex mutex;
+    bool cancelled = false; // the copy was discarded: nothing may appear on disk
+
+    int error = 0;
+    int fd = -1; // the new journal, open for appending
+    qint64 size = 0;
+    std::thread thread;
+
+    bool isCancelled()
+    {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+
+    void run()
+    {
+        if (hook)
+            hook();
+        if (isCancelled())
+            return;
+        QByteArray tail;
+        const char type = SnapshotRecord;
+        putU32(tail, crc32(crc32(0, QByteArrayView(&type, 1)), text));
+        tail += caret;
+        const int out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) {
+            error = errno;
+            return;
+        }
+        int err = writeAll(out, head);
+        if (!err)
+            err = writeAll(out, text);
+        if (!err)
+            err = writeAll(out, tail);
+        if (!err && ::fsync(out) != 0)
+            err = errno;
+        ::close(out);
+        if (!err) {
+            // discard() removes the journal after setting `cancelled` under this lock, so a
+            // rename made here either comes before that removal or does not happen at all.
+            std::lock_guard lock(mutex);
+            if (cancelled) {
+                ::unlink(temporary.constData());
+                return;
+            }
+            if (::rename(temporary.constData(), target.constData()) != 0)
+                err = errno;
+        }
+        if (err) {
+            ::unlink(temporary.constData());
+            error = err;
+            return;
+        }
+        syncFolder(folder);
+        size = head.size() + text.size() + tail.size();
+        text = QByteArray();
+        fd = ::open(target.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+};
+
 RecoveryJournal::RecoveryJournal(const QString &folder, Source source, QObject *parent)
     : QObject(parent), m_folder(folder), m_source(std::move(source))
 {
@@ -265,13 +340,16 @@ RecoveryJournal::RecoveryJournal(const QString &folder, Source source, QObject *
     m_lock->setStaleLockTime(0); // only a lock whose process is gone counts as stale
     m_lock->tryLock(0);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &RecoveryJournal::flush);
+    connect(&m_timer, &QTimer::timeout, this, [this] { write(true); });
 }
 
+// A snapshot still being written is waited for: its writer needs nothing from this thread.
 RecoveryJournal::~RecoveryJournal()
 {
     if (m_keeping)
         flush();
+    else if (m_job)
+        finishSnapshot();
     closeFile();
 }
 
@@ -375,34 +453,148 @@ void RecoveryJournal::discard()
     m_pending.clear();
     m_hasPendingEdit = false;
     m_needSnapshot = true;
+    m_flushWhenWritten = false;
+    if (m_job) {
+        std::lock_guard lock(m_job->mutex);
+        m_job->cancelled = true;
+    }
     closeFile();
     QFile::remove(journalPath());
     QFile::remove(journalPath() + QLatin1String(".new"));
-    if (m_failing) {
-        m_failing = false;
-        emit writeResumed();
-    }
+    succeeded();
 }
 
 bool RecoveryJournal::flush()
 {
+    return write(false);
+}
+
+// The timer writes in the background: a snapshot goes to its own thread, and while one is
+// being written the next write waits for it. flush() does everything before it returns.
+bool RecoveryJournal::write(bool inBackground)
+{
     m_timer.stop();
+    if (m_job) {
+        if (inBackground) {
+            m_flushWhenWritten = true;
+            return true;
+        }
+        finishSnapshot();
+    }
+    m_flushWhenWritten = false;
     if (!m_keeping)
         return true;
-    QString error;
-    const bool ok = m_needSnapshot ? writeSnapshot(&error) : appendPending(&error);
-    if (!ok) {
-        failed(error);
+    if (!m_needSnapshot) {
+        QString error;
+        if (!appendPending(&error)) {
+            failed(error);
+            return false;
+        }
+        if (!m_needSnapshot) {
+            succeeded();
+            // Edits beyond the size of the page make the next write a snapshot, so that
+            // replaying stays quick and the journal stays within a few times the page.
+            if (m_sinceSnapshot > qMax(m_snapshotSize, m_minSnapshotGrowth))
+                m_needSnapshot = true;
+            return true;
+        }
+    }
+    if (!m_lock->isLocked() && !m_lock->tryLock(0)) {
+        failed(QStringLiteral("无法在“%1”中建立文件").arg(m_folder));
         return false;
     }
-    if (m_failing) {
-        m_failing = false;
-        emit writeResumed();
+    m_job = takeSnapshot();
+    if (inBackground) {
+        startInBackground();
+        return true;
     }
-    // Edits beyond the size of the page make the next write a snapshot, so that replaying
-    // stays quick and the journal stays within a few times the page.
-    if (m_sinceSnapshot > qMax(m_snapshotSize, m_minSnapshotGrowth))
+    m_job->run();
+    return finishSnapshot();
+}
+
+// The page as it is now, taken here: the text, header and caret of one moment.
+std::unique_ptr<RecoveryJournal::SnapshotJob> RecoveryJournal::takeSnapshot()
+{
+    auto job = std::make_unique<SnapshotJob>();
+    job->generation = ++m_jobGeneration;
+    job->folder = QFile::encodeName(m_folder);
+    job->target = QFile::encodeName(journalPath());
+    job->temporary = job->target + ".new";
+    job->text = m_source.text ? m_source.text() : QByteArray();
+    job->head = Magic.toByteArray();
+    appendRecord(job->head, HeaderRecord, headerPayload(m_header));
+    job->head += recordStart(SnapshotRecord, job->text.size());
+    appendRecord(job->caret, CaretRecord,
+                 caretPayload(m_source.anchor ? m_source.anchor() : 0, m_source.caret ? m_source.caret() : 0));
+    // What happens from here on follows the snapshot.
+    m_needSnapshot = false;
+    m_hasPendingEdit = false;
+    m_pendingEdit = {};
+    m_pending.clear();
+    m_headerDirty = false;
+    m_caretDirty = false;
+    return job;
+}
+
+void RecoveryJournal::startInBackground()
+{
+    SnapshotJob *job = m_job.get();
+    job->hook = m_writerHook;
+    const quint64 generation = job->generation;
+    try {
+        job->thread = std::thread([this, job, generation] {
+            job->run();
+            QMetaObject::invokeMethod(this, [this, generation] { snapshotDone(generation); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        job->run(); // no thread to be had: write it here
+        finishSnapshot();
+    }
+}
+
+void RecoveryJournal::snapshotDone(quint64 generation)
+{
+    if (!m_job || m_job->generation != generation)
+        return; // flush() took it already
+    finishSnapshot();
+    if (m_flushWhenWritten)
+        write(true);
+}
+
+// Joins the writer and takes over the journal it wrote. Edits made meanwhile stay pending
+// and go after it; when it failed, the next snapshot holds them.
+bool RecoveryJournal::finishSnapshot()
+{
+    const std::unique_ptr<SnapshotJob> job = std::move(m_job);
+    if (job->thread.joinable())
+        job->thread.join();
+    if (job->cancelled) {
+        if (job->fd >= 0)
+            ::close(job->fd);
+        return true;
+    }
+    if (job->error) {
         m_needSnapshot = true;
+        m_hasPendingEdit = false;
+        m_pendingEdit = {};
+        m_pending.clear();
+        m_flushWhenWritten = false;
+        failed(systemError(job->error));
+        return false;
+    }
+    closeFile();
+    m_fd = job->fd;
+    m_bytesWritten += job->size;
+    m_goodSize = job->size;
+    m_snapshotSize = job->size;
+    m_sinceSnapshot = 0;
+    if (m_fd < 0) {
+        m_needSnapshot = true;
+        m_hasPendingEdit = false;
+        m_pendingEdit = {};
+        m_pending.clear();
+    }
+    succeeded();
     return true;
 }
 
@@ -415,59 +607,12 @@ void RecoveryJournal::failed(const QString &reason)
     m_timer.start(RetryDelay);
 }
 
-bool RecoveryJournal::writeSnapshot(QString *error)
+void RecoveryJournal::succeeded()
 {
-    if (!m_lock->isLocked() && !m_lock->tryLock(0)) {
-        *error = QStringLiteral("无法在“%1”中建立文件").arg(m_folder);
-        return false;
+    if (m_failing) {
+        m_failing = false;
+        emit writeResumed();
     }
-    const QString target = journalPath();
-    const QString temporary = target + QLatin1String(".new");
-    const QByteArray text = m_source.text ? m_source.text() : QByteArray();
-    const qint64 anchor = m_source.anchor ? m_source.anchor() : 0;
-    const qint64 caret = m_source.caret ? m_source.caret() : 0;
-    m_hasPendingEdit = false;
-    m_pending.clear();
-
-    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = systemError(errno);
-        return false;
-    }
-    QByteArray head = Magic.toByteArray();
-    appendRecord(head, HeaderRecord, headerPayload(m_header));
-    head += recordStart(SnapshotRecord, text.size());
-    QByteArray tail;
-    const char type = SnapshotRecord;
-    putU32(tail, crc32(crc32(0, QByteArrayView(&type, 1)), text));
-    appendRecord(tail, CaretRecord, caretPayload(anchor, caret));
-    int err = writeAll(fd, head);
-    if (!err)
-        err = writeAll(fd, text);
-    if (!err)
-        err = writeAll(fd, tail);
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    ::close(fd);
-    if (!err && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(QFile::encodeName(temporary).constData());
-        *error = systemError(err);
-        return false;
-    }
-    syncFolder(m_folder);
-    const qint64 size = head.size() + text.size() + tail.size();
-    m_bytesWritten += size;
-    closeFile();
-    m_fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    m_goodSize = size;
-    m_snapshotSize = size;
-    m_sinceSnapshot = 0;
-    m_needSnapshot = m_fd < 0;
-    m_headerDirty = false;
-    m_caretDirty = false;
-    return true;
 }
 
 bool RecoveryJournal::appendPending(QString *error)
@@ -484,8 +629,9 @@ bool RecoveryJournal::appendPending(QString *error)
     if (m_pending.isEmpty())
         return true;
     if (m_fd < 0) {
-        m_needSnapshot = true;
-        return writeSnapshot(error);
+        m_needSnapshot = true; // the snapshot holds these edits
+        m_pending.clear();
+        return true;
     }
     // A write that failed part-way left a torn record at the end: cut it off first.
     int err = ::ftruncate(m_fd, m_goodSize) == 0 ? 0 : errno;

@@ -59,6 +59,10 @@ inline constexpr char LockSuffix[] = ".lock";
 // replaces the journal (written beside it and renamed) when the edits since the last one
 // outgrow the page. A failed write is reported once by writeFailed and tried again later
 // with nothing dropped.
+//
+// A snapshot due at the timer is written by a thread of its own, so that a large page does
+// not hold up the window: the text is taken here, edits made meanwhile wait in memory and are
+// appended once the snapshot is in place. One snapshot is written at a time.
 class RecoveryJournal : public QObject
 {
     Q_OBJECT
@@ -95,12 +99,17 @@ public:
     void caretMoved();
     // The page no longer needs a copy (saved, discarded, closed cleanly): the journal goes.
     void discard();
-    // Writes and syncs everything pending now; false when the disk refused.
+    // Writes and syncs everything pending now (waiting for a snapshot being written first);
+    // false when the disk refused.
     bool flush();
     // Writes a fresh snapshot at the next flush (the text was replaced as a whole).
     void requestSnapshot();
 
     bool failing() const { return m_failing; }
+    // A snapshot is being written by its thread.
+    bool writing() const { return m_job != nullptr; }
+    // Tests hold a snapshot in flight: runs on the writing thread before it touches the disk.
+    void setWriterHook(std::function<void()> hook) { m_writerHook = std::move(hook); }
     // Tests make snapshots come sooner.
     void setMinSnapshotGrowth(qint64 bytes) { m_minSnapshotGrowth = bytes; }
     // Bytes written to the recovery folder by this journal, for the benchmarks.
@@ -119,12 +128,19 @@ private:
         QByteArray inserted;
     };
 
+    struct SnapshotJob;
+
     void schedule(int delay);
     void encodePendingEdit();
-    bool writeSnapshot(QString *error);
+    bool write(bool inBackground);
+    std::unique_ptr<SnapshotJob> takeSnapshot();
+    void startInBackground();
+    bool finishSnapshot();
+    void snapshotDone(quint64 generation);
     bool appendPending(QString *error);
     void closeFile();
     void failed(const QString &reason);
+    void succeeded();
 
     QString m_folder;
     QString m_id;
@@ -132,6 +148,10 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     RecoveryHeader m_header;
     QTimer m_timer;
+    std::unique_ptr<SnapshotJob> m_job; // the snapshot being written in the background
+    quint64 m_jobGeneration = 0;
+    bool m_flushWhenWritten = false;    // the timer came while a snapshot was being written
+    std::function<void()> m_writerHook;
     bool m_keeping = false;
     bool m_needSnapshot = true;
     bool m_headerDirty = false;

@@ -3,6 +3,10 @@
 // else), copies of live editors are never taken, and a full disk is reported once while the
 // page goes on being kept in memory until the disk has room again.
 //
+// A snapshot due at the timer is written by a thread of its own: edits made meanwhile follow
+// it exactly once, a discard or the end of the journal while it is written leaves things as
+// they would be without that thread, and one snapshot is written at a time.
+//
 // The full-disk rows run again in a child process with a private mount namespace (unshare)
 // and a small tmpfs of its own, as the save-fault tests do.
 #include "core/filewatch.h"
@@ -11,10 +15,12 @@
 #include "core/recoverystore.h"
 #include "support/privatemounts.h"
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -27,6 +33,7 @@ struct Page
     qint64 anchor = 0;
     qint64 caret = 0;
     QList<QByteArray> states; // every text the page went through
+    bool keepStates = true;   // off for large pages
 
     RecoveryJournal::Source source()
     {
@@ -41,7 +48,8 @@ struct Page
         change.inserted = inserted;
         text.replace(position, removed, inserted);
         caret = anchor = position + inserted.size();
-        states.append(text);
+        if (keepStates)
+            states.append(text);
         journal.recordChange(change);
     }
 
@@ -135,6 +143,93 @@ WrittenJournal writeJournal(const QString &folder, quint32 seed, int flushes, co
     return w;
 }
 
+// A page large enough that writing it takes a while: Chinese, CR LF, NULs, bytes that are not UTF-8.
+QByteArray bigPage()
+{
+    const QByteArray piece = QByteArray("<p>中文段落 some text</p>\r\n") + QByteArray(1, '\0') + "\xff\xfe\n";
+    return piece.repeated(6 * 1024 * 1024 / piece.size());
+}
+
+// Holds the journal's writer thread at its start until released, and counts the writers.
+struct WriterGate
+{
+    QSemaphore entered;
+    QSemaphore go;
+    std::atomic<bool> hold{true};
+    std::atomic<int> runs{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0}; // writers at once
+
+    std::function<void()> hook()
+    {
+        return [this] {
+            ++runs;
+            const int now = ++inside;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            entered.release();
+            if (hold)
+                go.acquire();
+            --inside;
+        };
+    }
+    // Until a writer has come to the gate, turning the event loop so that the timer comes.
+    bool waitForWriter()
+    {
+        return QTest::qWaitFor([this] { return entered.tryAcquire(); }, 10000);
+    }
+    // Lets the held writer and every later one go.
+    void open()
+    {
+        hold = false;
+        go.release();
+    }
+};
+
+// Whether a second writer starts within the time the timer needs to come again (it must not
+// while one is held).
+bool secondWriterStarts(const WriterGate &gate)
+{
+    return QTest::qWaitFor([&] { return gate.runs > 1; }, RecoveryJournal::FlushDelay * 3 / 2);
+}
+
+// A recovery folder on a small tmpfs of its own (in a private mount namespace).
+struct SmallRecoveryFolder
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("recovery");
+    const bool made = QDir().mkpath(folder);
+    SmallDisk disk{folder, 256};
+};
+
+// A large page whose journal's first snapshot, due at the timer, is held on its writer thread.
+struct HeldSnapshot
+{
+    QTemporaryDir dir;
+    Page page;
+    WriterGate gate;
+    std::unique_ptr<RecoveryJournal> journal;
+
+    HeldSnapshot()
+    {
+        page.keepStates = false;
+        page.text = bigPage();
+        journal = std::make_unique<RecoveryJournal>(dir.path(), page.source());
+        journal->setWriterHook(gate.hook());
+    }
+    // A test that stops early must not leave the journal's end waiting on a held writer.
+    ~HeldSnapshot()
+    {
+        gate.open();
+        journal.reset();
+    }
+    bool start()
+    {
+        page.replace(*journal, 0, 0, "<!-- first -->");
+        return gate.waitForWriter();
+    }
+};
+
 } // namespace
 
 class TestRecoveryJournal : public QObject
@@ -154,6 +249,14 @@ private slots:
     void rowsSayWhatHappened();
     void fullDisk_data();
     void fullDisk();
+    void editsWhileWriting_data();
+    void editsWhileWriting();
+    void discardWhileWriting_data();
+    void discardWhileWriting();
+    void destroyedWhileWriting_data();
+    void destroyedWhileWriting();
+    void fullDiskWhileWriting_data();
+    void fullDiskWhileWriting();
 
 private:
     void runInPrivateMounts();
@@ -460,11 +563,9 @@ void TestRecoveryJournal::fullDisk()
         runInPrivateMounts();
         return;
     }
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("recovery");
-    QVERIFY(QDir().mkpath(folder));
-    SmallDisk disk(folder, 256);
-    QVERIFY2(disk.mounted(), qPrintable("cannot mount a tmpfs: " + disk.error()));
+    SmallRecoveryFolder small;
+    QVERIFY2(small.disk.mounted(), qPrintable("cannot mount a tmpfs: " + small.disk.error()));
+    const QString &folder = small.folder;
 
     Page page;
     page.text = QByteArray(60 * 1024, 'p');
@@ -502,6 +603,204 @@ void TestRecoveryJournal::fullDisk()
     QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, page.text);
     page.randomEdit(journal, random);
     QVERIFY(journal.flush());
+    QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, page.text);
+    QCOMPARE(failedSpy.size(), 1);
+}
+
+void TestRecoveryJournal::editsWhileWriting_data()
+{
+    QTest::addColumn<bool>("snapshotAgain");
+    QTest::newRow("edits, caret and header") << false;
+    QTest::newRow("a snapshot asked for again") << true;
+}
+
+// The timer's snapshot is held on its thread while the page goes on changing: afterwards the
+// journal replays to the page exactly, with every change once.
+void TestRecoveryJournal::editsWhileWriting()
+{
+    QFETCH(bool, snapshotAgain);
+    HeldSnapshot held;
+    RecoveryJournal &journal = *held.journal;
+    Page &page = held.page;
+    QSignalSpy failedSpy(&journal, &RecoveryJournal::writeFailed);
+    journal.setHeader(someHeader());
+    QVERIFY(held.start());
+    QVERIFY(journal.writing());
+
+    QRandomGenerator random(31);
+    for (int i = 0; i < 40; ++i)
+        page.randomEdit(journal, random);
+    if (snapshotAgain) {
+        journal.requestSnapshot();
+        for (int i = 0; i < 10; ++i)
+            page.randomEdit(journal, random);
+    }
+    page.anchor = 3;
+    page.caret = 9;
+    journal.caretMoved();
+    RecoveryHeader later = someHeader();
+    later.fileSize = 99;
+    journal.setHeader(later);
+    // The timer comes again meanwhile; it must wait for the snapshot being written.
+    QVERIFY(!secondWriterStarts(held.gate));
+    QVERIFY(journal.writing());
+    held.gate.open();
+
+    QTRY_VERIFY(!journal.writing() && recovery::readJournalFile(journal.journalPath()).text == page.text);
+    const RecoveredPage back = recovery::readJournalFile(journal.journalPath());
+    QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+    QCOMPARE(back.header, later);
+    QCOMPARE(back.anchor, 3);
+    QCOMPARE(back.caret, 9);
+    QCOMPARE(held.gate.most.load(), 1);
+    QCOMPARE(held.gate.runs.load(), snapshotAgain ? 2 : 1);
+    QCOMPARE(failedSpy.size(), 0);
+    QVERIFY(!QFile::exists(journal.journalPath() + ".new"));
+
+    // Appending goes on from the journal the thread wrote.
+    page.randomEdit(journal, random);
+    QVERIFY(journal.flush());
+    QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, page.text);
+}
+
+enum class DiscardWhen { BeforeTheDisk, AfterTheRename, ThenKeptAgain };
+
+void TestRecoveryJournal::discardWhileWriting_data()
+{
+    QTest::addColumn<int>("when");
+    QTest::newRow("before it reaches the disk") << int(DiscardWhen::BeforeTheDisk);
+    QTest::newRow("after its rename, before it is taken over") << int(DiscardWhen::AfterTheRename);
+    QTest::newRow("then changed again") << int(DiscardWhen::ThenKeptAgain);
+}
+
+// The page is saved while its snapshot is being written: no copy may come back afterwards.
+void TestRecoveryJournal::discardWhileWriting()
+{
+    QFETCH(int, when);
+    HeldSnapshot held;
+    RecoveryJournal &journal = *held.journal;
+    QSignalSpy failedSpy(&journal, &RecoveryJournal::writeFailed);
+    QVERIFY(held.start());
+    const QString path = journal.journalPath();
+
+    switch (DiscardWhen(when)) {
+    case DiscardWhen::BeforeTheDisk:
+        journal.discard();
+        held.gate.open();
+        break;
+    case DiscardWhen::AfterTheRename: {
+        held.gate.open();
+        // Without turning the event loop, so that the window has not taken the journal over.
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(path) && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QVERIFY(QFile::exists(path));
+        journal.discard();
+        break;
+    }
+    case DiscardWhen::ThenKeptAgain:
+        journal.discard();
+        held.page.replace(journal, 0, 1, "again ");
+        QVERIFY(!secondWriterStarts(held.gate));
+        held.gate.open();
+        QTRY_VERIFY(!journal.writing() && recovery::readJournalFile(path).text == held.page.text);
+        QCOMPARE(held.gate.most.load(), 1);
+        QCOMPARE(held.gate.runs.load(), 2);
+        break;
+    }
+    QVERIFY(journal.flush()); // waits for the writer
+    QCoreApplication::processEvents(); // its late word changes nothing
+    QVERIFY(!journal.writing());
+    QVERIFY(!QFile::exists(path + ".new"));
+    QCOMPARE(QFile::exists(path), DiscardWhen(when) == DiscardWhen::ThenKeptAgain);
+    QCOMPARE(failedSpy.size(), 0);
+}
+
+void TestRecoveryJournal::destroyedWhileWriting_data()
+{
+    QTest::addColumn<bool>("discarded");
+    QTest::newRow("keeping") << false;
+    QTest::newRow("discarded") << true;
+}
+
+// The window closes while the snapshot is on its way: the journal waits for it and writes the
+// edits made meanwhile, or leaves nothing when the page was discarded.
+void TestRecoveryJournal::destroyedWhileWriting()
+{
+    QFETCH(bool, discarded);
+    HeldSnapshot held;
+    QVERIFY(held.start());
+    QRandomGenerator random(41);
+    for (int i = 0; i < 20; ++i)
+        held.page.randomEdit(*held.journal, random);
+    if (discarded)
+        held.journal->discard();
+    const QString path = held.journal->journalPath();
+    held.gate.open();
+    held.journal.reset(); // the writer has the whole page still to write
+    QCoreApplication::processEvents();
+    QVERIFY(!QFile::exists(path + ".new"));
+    if (discarded) {
+        QVERIFY(!QFile::exists(path));
+    } else {
+        const RecoveredPage back = recovery::readJournalFile(path);
+        QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+        QCOMPARE(back.text, held.page.text);
+    }
+}
+
+void TestRecoveryJournal::fullDiskWhileWriting_data()
+{
+    QTest::addColumn<int>("pageKiB");
+    QTest::newRow("a later snapshot") << 60;
+}
+
+// The disk is full when the timer's snapshot is written on its thread: reported once, the
+// journal on disk stays the earlier one, and the writer tries again until it has room.
+void TestRecoveryJournal::fullDiskWhileWriting()
+{
+    QFETCH(int, pageKiB);
+    if (!inPrivateMounts()) {
+        runInPrivateMounts();
+        return;
+    }
+    SmallRecoveryFolder small;
+    QVERIFY2(small.disk.mounted(), qPrintable("cannot mount a tmpfs: " + small.disk.error()));
+    const QString &folder = small.folder;
+
+    Page page;
+    page.text = QByteArray(pageKiB * 1024, 'p');
+    WriterGate gate;
+    gate.hold = false;
+    RecoveryJournal journal(folder, page.source());
+    journal.setWriterHook(gate.hook());
+    QSignalSpy failedSpy(&journal, &RecoveryJournal::writeFailed);
+    QSignalSpy resumedSpy(&journal, &RecoveryJournal::writeResumed);
+    QRandomGenerator random(51);
+    page.randomEdit(journal, random);
+    QTRY_VERIFY(!journal.writing() && recovery::readJournalFile(journal.journalPath()).text == page.text);
+    const QByteArray onDisk = page.text;
+
+    fillDisk(folder + "/filler");
+    journal.requestSnapshot();
+    page.randomEdit(journal, random);
+    QTRY_COMPARE(failedSpy.size(), 1);
+    QVERIFY2(failedSpy[0][0].toString().contains(qt_error_string(ENOSPC)), qPrintable(failedSpy[0][0].toString()));
+    QVERIFY(journal.failing());
+    QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, onDisk);
+    QCOMPARE(QDir(folder).entryList({"*.new"}, QDir::Files), QStringList());
+
+    // Typing goes on; an attempt in between fails without a second report.
+    for (int i = 0; i < 20; ++i)
+        page.randomEdit(journal, random);
+    QVERIFY(!journal.flush());
+    QCOMPARE(failedSpy.size(), 1);
+
+    QVERIFY(QFile::remove(folder + "/filler"));
+    const int runsBefore = gate.runs;
+    QTRY_COMPARE_WITH_TIMEOUT(resumedSpy.size(), 1, 3 * RecoveryJournal::RetryDelay);
+    QVERIFY(gate.runs > runsBefore); // the retry came on the writer's thread
+    QTRY_VERIFY(!journal.writing());
     QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, page.text);
     QCOMPARE(failedSpy.size(), 1);
 }
