@@ -150,6 +150,21 @@ void syncFolder(const QByteArray &folder)
     }
 }
 
+// Why a folder takes no new file (the lock file says only that it failed): one byte tried.
+QString folderProblem(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return qt_error_string(errno);
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.probe-%1").arg(::getpid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const int error = ::write(fd, "x", 1) == 1 ? 0 : errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return qt_error_string(error);
+}
+
 } // namespace
 
 namespace recovery {
@@ -334,11 +349,10 @@ RecoveryJournal::RecoveryJournal(const QString &folder, Source source, QObject *
     : QObject(parent), m_folder(folder), m_source(std::move(source))
 {
     m_id = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    QDir().mkpath(m_folder);
-    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The folder and the lock are made with the first copy: most windows never need one, and
+    // a window's start-up should not wait for the disk.
     m_lock = std::make_unique<QLockFile>(m_folder + QLatin1Char('/') + m_id + QLatin1String(recovery::LockSuffix));
     m_lock->setStaleLockTime(0); // only a lock whose process is gone counts as stale
-    m_lock->tryLock(0);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { write(true); });
 }
@@ -356,6 +370,15 @@ RecoveryJournal::~RecoveryJournal()
 QString RecoveryJournal::journalPath() const
 {
     return m_folder + QLatin1Char('/') + m_id + QLatin1String(recovery::JournalSuffix);
+}
+
+bool RecoveryJournal::takeLock()
+{
+    if (m_lock->isLocked())
+        return true;
+    QDir().mkpath(m_folder);
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return m_lock->tryLock(0);
 }
 
 bool RecoveryJournal::locked() const
@@ -499,8 +522,8 @@ bool RecoveryJournal::write(bool inBackground)
             return true;
         }
     }
-    if (!m_lock->isLocked() && !m_lock->tryLock(0)) {
-        failed(QStringLiteral("无法在“%1”中建立文件").arg(m_folder));
+    if (!takeLock()) {
+        failed(QStringLiteral("无法在“%1”中建立文件：%2").arg(m_folder, folderProblem(m_folder)));
         return false;
     }
     m_job = takeSnapshot();

@@ -84,7 +84,8 @@ public:
 
     QString id() const { return m_id; }
     QString journalPath() const;
-    // Whether the lock could be taken (it fails only when the folder cannot be written).
+    // Whether the lock is held: it is taken with the first copy written, and fails only when
+    // the folder cannot be written.
     bool locked() const;
 
     void setHeader(const RecoveryHeader &header);
@@ -121,6 +122,7 @@ signals:
     void writeResumed();
 
 private:
+    bool takeLock();
     struct PendingEdit
     {
         qint64 position = 0;

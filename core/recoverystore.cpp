@@ -44,7 +44,8 @@ QList<RecoveryStore::Copy> RecoveryStore::takeOrphans(QString *problem)
         m_locks.emplace(id, std::move(lock));
         copies.append(std::move(copy));
     }
-    // Locks of editors that died before they kept anything.
+    // Locks of editors that died before they kept anything, with a first copy they were
+    // still writing.
     const QString lockSuffix = QLatin1String(recovery::LockSuffix);
     for (const QFileInfo &info : dir.entryInfoList({QLatin1Char('*') + lockSuffix}, QDir::Files | QDir::Hidden)) {
         const QString id = info.fileName().chopped(lockSuffix.size());
@@ -52,8 +53,10 @@ QList<RecoveryStore::Copy> RecoveryStore::takeOrphans(QString *problem)
             continue;
         QLockFile lock(info.absoluteFilePath());
         lock.setStaleLockTime(0);
-        if (lock.tryLock(0))
+        if (lock.tryLock(0)) {
+            QFile::remove(dir.filePath(id + suffix + QLatin1String(".new")));
             lock.unlock();
+        }
     }
     std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) { return a.lastChange > b.lastChange; });
     return copies;

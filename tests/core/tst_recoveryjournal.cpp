@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +246,7 @@ private slots:
     void corruptedAnywhere();
     void discardRemovesTheCopy();
     void liveEditorsKeepTheirCopies();
+    void firstCopyCutShortIsCleared();
     void damagedCopiesAreListed();
     void rowsSayWhatHappened_data();
     void rowsSayWhatHappened();
@@ -292,7 +295,8 @@ void TestRecoveryJournal::replayEqualsPage()
     page.text = start;
     RecoveryJournal journal(dir.path(), page.source());
     journal.setMinSnapshotGrowth(growth);
-    QVERIFY(journal.locked());
+    QVERIFY(!journal.locked()); // nothing on disk until there is something to keep
+    QVERIFY(!QFileInfo::exists(dir.filePath(journal.id() + recovery::LockSuffix)));
     journal.setHeader(someHeader());
     journal.keep();
     QRandomGenerator random(seed);
@@ -303,6 +307,7 @@ void TestRecoveryJournal::replayEqualsPage()
         for (int i = 0, n = random.bounded(1, 6); i < n; ++i)
             page.randomEdit(journal, random);
         QVERIFY(journal.flush());
+        QVERIFY(journal.locked());
         const RecoveredPage back = recovery::readJournalFile(journal.journalPath());
         QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
         QVERIFY(back.usable);
@@ -446,6 +451,32 @@ void TestRecoveryJournal::liveEditorsKeepTheirCopies()
     other.discard(idOfA);
     QVERIFY(!QFile::exists(journalOfA));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(idOfA), QStringList());
+}
+
+// An editor killed while it wrote its first copy leaves its lock and the half-written copy
+// beside where the journal would be; the next start clears both and offers nothing.
+void TestRecoveryJournal::firstCopyCutShortIsCleared()
+{
+    QTemporaryDir dir;
+    const QString id = QStringLiteral("999999-deadbeef");
+    const QString lockPath = dir.filePath(id + recovery::LockSuffix);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile lock(lockPath);
+        _exit(lock.tryLock(0) ? 0 : 1); // dies holding it
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFile::exists(lockPath));
+    const QString half = dir.filePath(id + recovery::JournalSuffix + QStringLiteral(".new"));
+    QFile file(half);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("ZANTRYJ1") == 8);
+    file.close();
+
+    RecoveryStore store(dir.path());
+    QVERIFY(store.takeOrphans().isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestRecoveryJournal::damagedCopiesAreListed()
