@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 
@@ -186,6 +189,12 @@ int main(int argc, char **argv)
         return printProblems(argv[2], argv[3]);
 
     widenPipes();
+    // Tidy makes a node and strings for every tag: keep freed memory for the next check of the
+    // page instead of handing it back and faulting it in again.
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
     char header[128];
     while (std::fgets(header, sizeof header, stdin)) {
         CheckRules rules;
