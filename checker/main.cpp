@@ -3,6 +3,8 @@
 // Tidy runs here rather than in the editor: its tables are shared by every document, a deep
 // page can overflow the stack and a huge tag can take minutes, and a check cannot be stopped.
 #include "core/checkproblem.h"
+#include "markup/checkmessages.h"
+#include "markup/pagecheck.h"
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 #include <QByteArray>
@@ -11,6 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <unistd.h>
 
 
 namespace {
@@ -31,9 +38,19 @@ QString argumentText(TidyMessage message, TidyMessageArgument *argument)
     }
 }
 
+// What one check collects. A check for the editor leaves out what the editor would drop anyway
+// (a page's old markup can give tens of thousands of such reports, and each would be sent).
+struct Collected
+{
+    QList<CheckProblem> problems;
+    CheckRules rules = CheckRules::Legacy;
+    bool all = true;          // every report, with its English text (--print)
+    bool lastDropped = false; // a note on a previous location goes with the report before it
+};
+
 Bool TIDY_CALL collect(TidyMessage message)
 {
-    auto *problems = static_cast<QList<CheckProblem> *>(tidyGetAppData(tidyGetMessageDoc(message)));
+    auto *collected = static_cast<Collected *>(tidyGetAppData(tidyGetMessageDoc(message)));
     const TidyReportLevel level = tidyGetMessageLevel(message);
     CheckProblem p;
     switch (level) {
@@ -60,16 +77,26 @@ Bool TIDY_CALL collect(TidyMessage message)
         TidyMessageArgument argument = tidyGetNextMessageArgument(message, &it);
         p.arguments.append(argumentText(message, &argument));
     }
-    p.text = QString::fromUtf8(tidyGetMessageDefault(message));
-    problems->append(p);
+    if (!collected->all) {
+        // As the editor decides; it decides again with what only it knows (fragments, blocks).
+        const bool drop = p.key == "PREVIOUS_LOCATION" && collected->lastDropped;
+        if (!drop)
+            collected->lastDropped = !markup::isReported(p, collected->rules, false);
+        if (drop || collected->lastDropped)
+            return no;
+    }
+    // The editor shows its own Chinese text where it has one.
+    if (collected->all || !markup::hasChineseMessage(p.key))
+        p.text = QString::fromUtf8(tidyGetMessageDefault(message));
+    collected->problems.append(std::move(p));
     return no; // Tidy prints nothing itself
 }
 
-QList<CheckProblem> check(const QByteArray &page, CheckRules rules)
+QList<CheckProblem> check(const QByteArray &page, CheckRules rules, bool all)
 {
-    QList<CheckProblem> problems;
+    Collected collected{.problems = {}, .rules = rules, .all = all};
     TidyDoc doc = tidyCreate();
-    tidySetAppData(doc, &problems);
+    tidySetAppData(doc, &collected);
     tidySetMessageCallback(doc, collect);
     tidySetInCharEncoding(doc, "utf8");
     tidyOptSetInt(doc, TidyTabSize, 1); // columns count code points, as the editing area does
@@ -91,7 +118,7 @@ QList<CheckProblem> check(const QByteArray &page, CheckRules rules)
     tidyRelease(doc);
 
     // In Tidy's order, not the page's: a note follows the report it belongs to.
-    return problems;
+    return std::move(collected.problems);
 }
 
 bool readAll(std::FILE *in, QByteArray &bytes)
@@ -104,6 +131,23 @@ bool readAll(std::FILE *in, QByteArray &bytes)
         done += qint64(n);
     }
     return true;
+}
+
+// A page and its answer each pass the pipes in one go where the system allows pipes that
+// large: with the default 64 KiB a 1 MiB page took sixteen turns of the editor's event loop.
+void widenPipes()
+{
+#ifdef F_SETPIPE_SZ
+    int limit = 0; // what a user without special rights may ask for
+    if (std::FILE *file = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (std::fscanf(file, "%d", &limit) != 1)
+            limit = 0;
+        std::fclose(file);
+    }
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO})
+        if (fcntl(fd, F_SETPIPE_SZ, 4 << 20) < 0 && limit > 0)
+            fcntl(fd, F_SETPIPE_SZ, limit);
+#endif
 }
 
 void write(const QByteArray &bytes)
@@ -127,7 +171,7 @@ int printProblems(const char *rules, const char *path)
         page.append(chunk, qsizetype(n));
     std::fclose(file);
     const char *kinds[] = {"error", "warning", "info"};
-    QList<CheckProblem> problems = check(page, std::strcmp(rules, "html5") == 0 ? CheckRules::Html5 : CheckRules::Legacy);
+    QList<CheckProblem> problems = check(page, std::strcmp(rules, "html5") == 0 ? CheckRules::Html5 : CheckRules::Legacy, true);
     std::stable_sort(problems.begin(), problems.end(), [](const CheckProblem &a, const CheckProblem &b) {
         return std::pair(a.line, a.column) < std::pair(b.line, b.column);
     });
@@ -144,6 +188,13 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--print") == 0)
         return printProblems(argv[2], argv[3]);
 
+    widenPipes();
+    // Tidy makes a node and strings for every tag: keep freed memory for the next check of the
+    // page instead of handing it back and faulting it in again.
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
     char header[128];
     while (std::fgets(header, sizeof header, stdin)) {
         CheckRules rules;
@@ -155,7 +206,7 @@ int main(int argc, char **argv)
         QByteArray page(length, Qt::Uninitialized);
         if (!readAll(stdin, page))
             return 2;
-        write(checkprotocol::encodeCheckResponse(check(page, rules)));
+        write(checkprotocol::encodeCheckResponse(check(page, rules, false)));
     }
     return 0;
 }

@@ -24,9 +24,16 @@ const QColor KindColours[] = {QColor(220, 0, 0), QColor(230, 140, 0), QColor(0, 
 CheckController::CheckController(MainWindow &window, PageSession &session)
     : QObject(&window), m_window(window), m_session(session), m_editor(window.editor())
 {
+    m_whileTyping = checksWhileTyping();
     m_typingTimer.setSingleShot(true);
-    m_typingTimer.setInterval(TypingPause);
-    connect(&m_typingTimer, &QTimer::timeout, this, &CheckController::checkPage);
+    connect(&m_typingTimer, &QTimer::timeout, this, [this] {
+        // Started at the first change of a burst rather than at every key: waits out the rest.
+        const qint64 rest = TypingPause - m_sinceEdit.elapsed();
+        if (rest > 0)
+            m_typingTimer.start(int(rest));
+        else
+            checkPage();
+    });
 
     window.setCommandHandler(CheckPageId, [this] { checkPage(); });
     window.setCommandHandler(WhileTypingId, [this] {
@@ -50,6 +57,7 @@ bool CheckController::checksWhileTyping() const
 void CheckController::setCheckWhileTyping(bool on)
 {
     Settings::instance().setFlag(WhileTypingKey, on);
+    m_whileTyping = on;
     if (QAction *action = m_window.commandAction(WhileTypingId))
         action->setChecked(on);
     if (!on)
@@ -139,8 +147,10 @@ void CheckController::pageChanged()
     m_marking = false;
     if (!m_panel->isVisible())
         return;
-    if (checksWhileTyping()) {
-        m_typingTimer.start();
+    if (m_whileTyping) {
+        m_sinceEdit.start();
+        if (!m_typingTimer.isActive())
+            m_typingTimer.start(TypingPause);
     } else if (m_generation != 0) {
         m_panel->setNote(QStringLiteral("网页已改动，请重新检查（F7）"), false);
         emit panelUpdated();

@@ -2,6 +2,7 @@
 #include "core/checkproblem.h"
 #include "markup/pagecheck.h"
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -68,6 +69,8 @@ private:
     PageChecker *m_checker = nullptr;
     int m_timeLimit = 10000;
     QTimer m_typingTimer;
+    QElapsedTimer m_sinceEdit; // since the last change
+    bool m_whileTyping = true; // the setting, read once: typing asks it at every key
     quint64 m_generation = 0; // of the check whose result the panel waits for; 0 when none
     QByteArray m_page;         // the text that check is of
     markup::CheckInput m_input;
