@@ -226,12 +226,15 @@ public:
         if (m_editDepth > 0 || m_groupDepth > 0 || m_flushing)
             return;
         m_flushing = true;
+        const bool any = !m_ready.isEmpty();
         while (!m_ready.isEmpty()) {
             const QList<PageChange> ready = std::exchange(m_ready, {});
             for (const PageChange &change : ready)
                 emit m_session.changed(change);
         }
         m_flushing = false;
+        if (any)
+            emit m_session.changesDelivered();
         if (m_groupEnded) {
             m_groupEnded = false;
             emit m_session.editGroupEnded();

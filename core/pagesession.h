@@ -148,6 +148,9 @@ signals:
     void reset(PageSession::ResetReason reason);
     void changed(const PageChange &change);
     void editGroupEnded();
+    // After each run of changes handed out together (one edit, an undo, a group), once the last
+    // of them has been handed out.
+    void changesDelivered();
     void modifiedChanged(bool modified);
     void formatChanged(const PageFormat &format);
     void pathChanged(const QString &path);

@@ -328,6 +328,9 @@ void FindController::startCount()
 {
     m_countTimer.stop();
     m_counter.reset();
+    // Counting now would read the page whole and so finish 全部替换 at once; it counts at its end.
+    if (m_longEdit)
+        return;
     if (!m_bar->isVisible() || !patternUsable()) {
         if (m_bar->searchText().isEmpty())
             m_bar->clearCount();
@@ -509,6 +512,7 @@ void FindController::replaceAll()
     const Pattern p = pattern();
     m_countTimer.stop();
     m_counter.reset();
+    m_recountTimer.stop();
     m_markSliceTimer.stop();
     m_marker.reset();
     m_replacing = std::make_unique<ReplaceAll>(p, Replacement(m_bar->replacementText(), p.options().regex),
