@@ -389,6 +389,10 @@ bool RecoveryJournal::flush()
     m_timer.stop();
     if (!m_keeping)
         return true;
+    if (m_source.busy && m_source.busy()) {
+        m_timer.start(BusyDelay);
+        return true;
+    }
     QString error;
     const bool ok = m_needSnapshot ? writeSnapshot(&error) : appendPending(&error);
     if (!ok) {
