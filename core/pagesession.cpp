@@ -294,7 +294,6 @@ public:
         if (!primary())
             return;
         m_wasReadOnly = send(Sci::SCI_GETREADONLY) != 0;
-        send(Sci::SCI_BEGINUNDOACTION);
         send(Sci::SCI_SETREADONLY, 1L);
     }
 
@@ -306,7 +305,8 @@ public:
         m_finishLong = {};
         if (primary()) {
             send(Sci::SCI_SETREADONLY, long(m_wasReadOnly));
-            send(Sci::SCI_ENDUNDOACTION);
+            if (std::exchange(m_longUndoOpen, false))
+                send(Sci::SCI_ENDUNDOACTION);
         }
         close();
         m_groupEnded = true;
@@ -320,6 +320,8 @@ public:
         const bool busy = std::exchange(m_longBusy, true);
         beginEdit(PageChange::Origin::Replace);
         const bool held = m_long == edit;
+        if (held && !std::exchange(m_longUndoOpen, true))
+            send(Sci::SCI_BEGINUNDOACTION); // not before: a long edit that edits nothing is no step
         if (held)
             send(Sci::SCI_SETREADONLY, 0L);
         primary()->SendScintilla(Sci::SCI_SETTARGETRANGE, uintptr_t(from), long(to));
@@ -744,6 +746,7 @@ private:
     std::function<void()> m_finishLong;
     bool m_longBusy = false; // finishing the long edit, or making one of its edits
     bool m_wasReadOnly = false;
+    bool m_longUndoOpen = false;
 
     friend class PageSession;
 };

@@ -176,6 +176,13 @@ void TestPageSession::longEditIsOneStepAndTakesNothingBetween()
     });
     QCOMPARE(m_page->GetText(), QByteArray("z-b-c"));
     QVERIFY(!session.inLongEdit());
+
+    // One that edits nothing leaves no step behind.
+    session.clearUndoHistory();
+    {
+        const PageSession::LongEdit nothing(session, {});
+    }
+    QVERIFY(!session.canUndo());
 }
 
 void TestPageSession::replaceChangesOnlyItsRange_data()

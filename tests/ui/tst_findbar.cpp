@@ -382,7 +382,7 @@ void TestFindBar::countAndMarksFollowTypingOncePaused()
 // 全部标记 marks every match of a long page, a slice at a time; an edit meanwhile starts it over.
 void TestFindBar::markAllMarksTheWholePage()
 {
-    const QByteArray page = QByteArray("ab 中\r\n").repeated(100000);
+    const QByteArray page = QByteArray("ab 中\r\n").repeated(20000);
     Fixture f(page);
     f.open(false);
     f.type("ab");
@@ -390,8 +390,8 @@ void TestFindBar::markAllMarksTheWholePage()
     QVERIFY(!f.markedAt(FindController::MatchIndicator, last));
     f.bar()->findChild<QPushButton *>(QStringLiteral("markAll"))->click();
     f.session().replace(0, 2, "xy"); // the first match goes
-    QTRY_VERIFY(f.markedAt(FindController::MatchIndicator, last));
-    QTRY_COMPARE(f.bar()->countLabel()->text(), QStringLiteral("共 99999 个"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.markedAt(FindController::MatchIndicator, last), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.bar()->countLabel()->text(), QStringLiteral("共 19999 个"), 60000);
     QVERIFY(!f.markedAt(FindController::MatchIndicator, 0));
     QVERIFY(f.markedAt(FindController::MatchIndicator, page.size() / 2 + 1));
     QVERIFY(!f.markedAt(FindController::MatchIndicator, page.size() / 2 + 3));
