@@ -39,6 +39,8 @@ void PageBuffer::connectSession()
 
 QByteArray PageBuffer::GetText() const
 {
+    // What is saved is a whole page, not one half through a long edit.
+    m_session->finishLongEdit();
     return m_session->text();
 }
 

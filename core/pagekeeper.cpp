@@ -8,7 +8,7 @@ PageKeeper::PageKeeper(PageSession &session, const QString &recoveryFolder, QObj
       m_session(session),
       m_journal(recoveryFolder,
                 {[&session] { return session.text(); }, [&session] { return session.anchor(); },
-                 [&session] { return session.caret(); }})
+                 [&session] { return session.caret(); }, [&session] { return session.inLongEdit(); }})
 {
     connect(&m_session, &PageSession::changed, this, &PageKeeper::onChanged);
     connect(&m_session, &PageSession::caretMoved, &m_journal, &RecoveryJournal::caretMoved);
@@ -69,6 +69,10 @@ void PageKeeper::onChanged(const PageChange &change)
         return;
     }
     m_journal.recordChange(change);
+    // A long edit's pieces add up to a page's worth of edits held in memory: the snapshot
+    // written once the page is whole again holds them.
+    if (m_session.inLongEdit())
+        m_journal.requestSnapshot();
 }
 
 // A new page that still holds only its template is not worth offering after a crash.

@@ -490,11 +490,18 @@ qint64 Counter::indexAt(qint64 position) const
 }
 
 ReplaceAll::ReplaceAll(const Pattern &pattern, const Replacement &replacement, QByteArrayView page,
-                       qint64 rangeFrom, qint64 rangeTo)
+                       qint64 rangeFrom, qint64 rangeTo, qint64 pieceBytes)
     : m_finder(pattern, page), m_replacement(replacement), m_rangeFrom(rangeFrom), m_rangeTo(rangeTo),
-      m_position(rangeFrom)
+      m_position(rangeFrom), m_pieceBytes(pieceBytes)
 {
     m_done = pattern.isEmpty() || !pattern.isValid();
+}
+
+void ReplaceAll::closePiece()
+{
+    if (m_open.from < 0)
+        return;
+    m_pieces.append(std::exchange(m_open, {-1, -1, {}}));
 }
 
 bool ReplaceAll::step(const QElapsedTimer &timer, qint64 budgetMs)
@@ -505,18 +512,22 @@ bool ReplaceAll::step(const QElapsedTimer &timer, qint64 budgetMs)
         const Match m = m_finder.next(m_position, m_rangeFrom, m_rangeTo);
         if (!m.found()) {
             m_done = true;
+            closePiece();
             break;
         }
-        if (m_from < 0) {
-            m_from = m.from;
-            m_bytes.reserve(page.size() - m.from);
+        if (m_open.from < 0) {
+            m_open.from = m.from;
+            const qint64 rest = page.size() - m.from;
+            m_open.bytes.reserve(m_pieceBytes < 0 ? rest : std::min(rest, m_pieceBytes + m_pieceBytes / 8));
         } else {
-            m_bytes.append(page.sliced(m_to, m.from - m_to));
+            m_open.bytes.append(page.sliced(m_open.to, m.from - m_open.to));
         }
-        m_replacement.expand(page, m, m_bytes);
-        m_to = m.to;
+        m_replacement.expand(page, m, m_open.bytes);
+        m_open.to = m.to;
         ++m_count;
         m_position = m_finder.after(m);
+        if (m_pieceBytes >= 0 && m_open.to - m_open.from >= m_pieceBytes)
+            closePiece();
         if (++sinceCheck == 256) {
             sinceCheck = 0;
             if (timer.elapsed() >= budgetMs)
@@ -536,11 +547,14 @@ QByteArray replaced(QByteArrayView page, const Pattern &pattern, const Replaceme
     }
     if (count)
         *count = job.count();
-    if (job.count() == 0)
-        return page.toByteArray();
-    QByteArray out = page.first(job.from()).toByteArray();
-    out.append(job.bytes());
-    out.append(page.sliced(job.to()));
+    QByteArray out;
+    qint64 at = 0;
+    for (const ReplacedPiece &piece : job.takePieces()) {
+        out.append(page.sliced(at, piece.from - at));
+        out.append(piece.bytes);
+        at = piece.to;
+    }
+    out.append(page.sliced(at));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <utility>
 
 // Finding and replacing in a page's UTF-8 bytes. Offsets are byte offsets into the page.
 // Matches begin and end on character boundaries; a byte that is not part of valid UTF-8 (kept
@@ -147,32 +148,43 @@ private:
     bool m_done = false;
 };
 
-// Replaces every match in a range, a slice at a time. The result is the new text of the span
-// from the first match to the last, to be put into the page in one replacement.
+// One piece of a replacement: [from, to) of the page the job read becomes `bytes`.
+struct ReplacedPiece
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    QByteArray bytes;
+};
+
+// Replaces every match in a range, a slice at a time. The result is the new text of the spans
+// from the first match to the last, in pieces that each cover about `pieceBytes` of the page
+// (one piece when pieceBytes < 0), to be put into the page one after the other; the text
+// between two pieces stays as it is.
 class ReplaceAll
 {
 public:
     ReplaceAll(const Pattern &pattern, const Replacement &replacement, QByteArrayView page,
-               qint64 rangeFrom = 0, qint64 rangeTo = -1);
+               qint64 rangeFrom = 0, qint64 rangeTo = -1, qint64 pieceBytes = -1);
     bool step(const QElapsedTimer &timer, qint64 budgetMs);
     bool done() const { return m_done; }
     qint64 count() const { return m_count; }
-    // Valid when done and count() > 0: replace [from, to) of the page by bytes.
-    qint64 from() const { return m_from; }
-    qint64 to() const { return m_to; }
-    const QByteArray &bytes() const { return m_bytes; }
-    QByteArray takeBytes() { return std::move(m_bytes); }
+    // Where the search has got to in the page.
+    qint64 position() const { return m_position; }
+    // The pieces finished so far, in page order. Once done, the last piece is among them.
+    QList<ReplacedPiece> takePieces() { return std::exchange(m_pieces, {}); }
 
 private:
+    void closePiece();
+
     Finder m_finder;
     Replacement m_replacement;
     qint64 m_rangeFrom;
     qint64 m_rangeTo;
     qint64 m_position;
-    qint64 m_from = -1;
-    qint64 m_to = -1;
+    qint64 m_pieceBytes;
+    ReplacedPiece m_open{-1, -1, {}};
+    QList<ReplacedPiece> m_pieces;
     qint64 m_count = 0;
-    QByteArray m_bytes;
     bool m_done = false;
 };
 

@@ -226,12 +226,15 @@ public:
         if (m_editDepth > 0 || m_groupDepth > 0 || m_flushing)
             return;
         m_flushing = true;
+        const bool any = !m_ready.isEmpty();
         while (!m_ready.isEmpty()) {
             const QList<PageChange> ready = std::exchange(m_ready, {});
             for (const PageChange &change : ready)
                 emit m_session.changed(change);
         }
         m_flushing = false;
+        if (any)
+            emit m_session.changesDelivered();
         if (m_groupEnded) {
             m_groupEnded = false;
             emit m_session.editGroupEnded();
@@ -279,6 +282,68 @@ public:
     void formatChanged() { m_counted = false; }
 
     bool quiet() const { return m_quiet; }
+
+    // A long edit: one undo action left open across turns of the event loop, the document
+    // read-only in between so that the views add nothing to it.
+    void beginLong(PageSession::LongEdit *edit, std::function<void()> finish)
+    {
+        settleLong();
+        closeAndFlush();
+        m_long = edit;
+        m_finishLong = std::move(finish);
+        if (!primary())
+            return;
+        m_wasReadOnly = send(Sci::SCI_GETREADONLY) != 0;
+        send(Sci::SCI_SETREADONLY, 1L);
+    }
+
+    void endLong(const PageSession::LongEdit *edit)
+    {
+        if (!m_long || m_long != edit)
+            return;
+        m_long = nullptr;
+        m_finishLong = {};
+        if (primary()) {
+            send(Sci::SCI_SETREADONLY, long(m_wasReadOnly));
+            if (std::exchange(m_longUndoOpen, false))
+                send(Sci::SCI_ENDUNDOACTION);
+        }
+        close();
+        m_groupEnded = true;
+        flush();
+    }
+
+    void replaceInLong(const PageSession::LongEdit *edit, qint64 from, qint64 to, QByteArrayView bytes)
+    {
+        // Its own edit never waits for it; the listeners told about the edit afterwards may have
+        // it finished, so the rest goes in before anything of theirs.
+        const bool busy = std::exchange(m_longBusy, true);
+        beginEdit(PageChange::Origin::Replace);
+        const bool held = m_long == edit;
+        if (held && !std::exchange(m_longUndoOpen, true))
+            send(Sci::SCI_BEGINUNDOACTION); // not before: a long edit that edits nothing is no step
+        if (held)
+            send(Sci::SCI_SETREADONLY, 0L);
+        primary()->SendScintilla(Sci::SCI_SETTARGETRANGE, uintptr_t(from), long(to));
+        primary()->SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(bytes.size()), textPointer(bytes));
+        if (held)
+            send(Sci::SCI_SETREADONLY, 1L);
+        m_longBusy = busy;
+        endEdit();
+    }
+
+    // Has the long edit under way finished before anything else edits or reads the page whole.
+    void settleLong()
+    {
+        if (!m_long || m_longBusy)
+            return;
+        m_longBusy = true;
+        const std::function<void()> finish = m_finishLong; // ending the edit clears the member
+        if (finish)
+            finish();
+        m_longBusy = false;
+        endLong(m_long);
+    }
 
     // While the whole text is replaced in pieces, nothing is followed piece by piece; once it is
     // in, the page counts it afresh.
@@ -677,18 +742,57 @@ private:
     qint64 m_length = 0; // the page's length in its format, while m_counted
     bool m_counted = false;
     qint64 m_bytes = 0; // the text's byte length as the notifications left it
+    PageSession::LongEdit *m_long = nullptr;
+    std::function<void()> m_finishLong;
+    bool m_longBusy = false; // finishing the long edit, or making one of its edits
+    bool m_wasReadOnly = false;
+    bool m_longUndoOpen = false;
 
     friend class PageSession;
 };
 
 PageSession::EditGroup::EditGroup(PageSession &session) : m_session(session)
 {
+    m_session.m_tracker->settleLong();
     m_session.m_tracker->beginGroup();
 }
 
 PageSession::EditGroup::~EditGroup()
 {
     m_session.m_tracker->endGroup();
+}
+
+PageSession::LongEdit::LongEdit(PageSession &session, std::function<void()> finish) : m_session(&session)
+{
+    session.m_tracker->beginLong(this, std::move(finish));
+}
+
+PageSession::LongEdit::~LongEdit()
+{
+    if (m_session)
+        m_session->m_tracker->endLong(this);
+}
+
+void PageSession::LongEdit::replace(qint64 from, qint64 to, QByteArrayView bytes)
+{
+    if (!m_session || !m_session->m_tracker->primary())
+        return;
+    const qint64 length = m_session->length();
+    from = std::clamp<qint64>(from, 0, length);
+    to = std::clamp<qint64>(to, from, length);
+    if (from == to && bytes.isEmpty())
+        return;
+    m_session->m_tracker->replaceInLong(this, from, to, bytes);
+}
+
+bool PageSession::inLongEdit() const
+{
+    return m_tracker->m_long != nullptr;
+}
+
+void PageSession::finishLongEdit() const
+{
+    m_tracker->settleLong();
 }
 
 PageSession::PageSession(QObject *parent) : QObject(parent), m_tracker(std::make_unique<Tracker>(*this))
@@ -732,6 +836,7 @@ QByteArray PageSession::textRange(qint64 from, qint64 to) const
 
 QByteArrayView PageSession::textView() const
 {
+    m_tracker->settleLong();
     return m_tracker->view();
 }
 
@@ -741,6 +846,7 @@ void PageSession::replace(qint64 from, qint64 to, QByteArrayView bytes)
     to = std::clamp<qint64>(to, from, length());
     if (from == to && bytes.isEmpty())
         return;
+    m_tracker->settleLong();
     const EditGroup group(*this);
     const Tracker::Edit edit(*m_tracker, PageChange::Origin::Replace);
     QsciScintilla *view = m_tracker->primary();
@@ -750,6 +856,7 @@ void PageSession::replace(qint64 from, qint64 to, QByteArrayView bytes)
 
 void PageSession::resetText(QByteArrayView document, const PageFormat &format, ResetReason reason)
 {
+    m_tracker->settleLong();
     m_tracker->replaceAll(document);
     m_format = format;
     m_tracker->formatChanged();
@@ -764,6 +871,7 @@ void PageSession::resetText(QByteArrayView document, const PageFormat &format, R
 
 bool PageSession::load(const QString &path, QString *error)
 {
+    m_tracker->settleLong();
     if (!m_tracker->load(path, error))
         return false;
     m_tracker->formatChanged();
@@ -812,6 +920,7 @@ bool PageSession::canUndo() const
 
 void PageSession::undo()
 {
+    m_tracker->settleLong();
     const Tracker::Edit edit(*m_tracker, PageChange::Origin::Undo);
     m_tracker->send(Sci::SCI_UNDO);
 }
@@ -823,6 +932,7 @@ bool PageSession::canRedo() const
 
 void PageSession::redo()
 {
+    m_tracker->settleLong();
     const Tracker::Edit edit(*m_tracker, PageChange::Origin::Redo);
     m_tracker->send(Sci::SCI_REDO);
 }
@@ -852,6 +962,7 @@ bool PageSession::isModified() const
 
 void PageSession::markSaved(const QString &path)
 {
+    m_tracker->settleLong();
     m_tracker->closeAndFlush();
     m_tracker->send(Sci::SCI_SETSAVEPOINT);
     m_newPage = false;
@@ -888,6 +999,7 @@ bool PageSession::coloured() const
 
 PageSession::CommandScope::CommandScope(PageSession &session) : m_session(session)
 {
+    m_session.m_tracker->settleLong();
     m_session.m_tracker->beginEdit(PageChange::Origin::Command);
 }
 
@@ -898,6 +1010,7 @@ PageSession::CommandScope::~CommandScope()
 
 void PageSession::clearUndoHistory()
 {
+    m_tracker->settleLong();
     m_tracker->closeAndFlush();
     m_tracker->send(Sci::SCI_EMPTYUNDOBUFFER);
 }

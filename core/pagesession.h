@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QsciScintilla;
@@ -53,6 +55,26 @@ public:
         PageSession &m_session;
     };
 
+    // One undo step made of edits spread over several turns of the event loop, so that a change
+    // of a whole large page never holds up the window. Each of its edits reaches `changed` when
+    // made; `editGroupEnded` comes when it ends. While it lasts the views take no edits of their
+    // own (they are read-only), and any other edit through the session, a save or a look at the
+    // whole text in place first calls `finish`, which must make the remaining edits and end it:
+    // nothing lands between its pieces and nothing reads a page half done as if it were whole.
+    class LongEdit
+    {
+    public:
+        LongEdit(PageSession &session, std::function<void()> finish);
+        ~LongEdit();
+        LongEdit(const LongEdit &) = delete;
+        LongEdit &operator=(const LongEdit &) = delete;
+        // Replaces the bytes from `from` to `to` by `bytes` within the step.
+        void replace(qint64 from, qint64 to, QByteArrayView bytes);
+
+    private:
+        QPointer<PageSession> m_session;
+    };
+
     explicit PageSession(QObject *parent = nullptr);
     ~PageSession() override;
 
@@ -66,8 +88,12 @@ public:
     QByteArray text() const;
     qint64 length() const;
     QByteArray textRange(qint64 from, qint64 to) const;
-    // The whole text in place, valid until the next edit; no copy is made.
+    // The whole text in place, valid until the next edit; no copy is made. A long edit under way
+    // is finished first.
     QByteArrayView textView() const;
+    // Whether a long edit is under way, and finishing it now (before a save).
+    bool inLongEdit() const;
+    void finishLongEdit() const;
 
     // Replaces the bytes from `from` to `to` by `bytes` as one undo step; the caret is not moved.
     void replace(qint64 from, qint64 to, QByteArrayView bytes);
@@ -122,6 +148,9 @@ signals:
     void reset(PageSession::ResetReason reason);
     void changed(const PageChange &change);
     void editGroupEnded();
+    // After each run of changes handed out together (one edit, an undo, a group), once the last
+    // of them has been handed out.
+    void changesDelivered();
     void modifiedChanged(bool modified);
     void formatChanged(const PageFormat &format);
     void pathChanged(const QString &path);

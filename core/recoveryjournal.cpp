@@ -507,6 +507,10 @@ bool RecoveryJournal::write(bool inBackground)
     m_flushWhenWritten = false;
     if (!m_keeping)
         return true;
+    if (m_source.busy && m_source.busy()) {
+        m_timer.start(BusyDelay);
+        return true;
+    }
     if (!m_needSnapshot) {
         QString error;
         if (!appendPending(&error)) {

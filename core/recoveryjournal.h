@@ -72,9 +72,12 @@ public:
         std::function<QByteArray()> text;
         std::function<qint64()> anchor;
         std::function<qint64()> caret;
+        // True while the page is half through a long edit: the write waits until it is whole.
+        std::function<bool()> busy;
     };
 
     static constexpr int FlushDelay = 900;      // ms; leaves room in the one second we promise
+    static constexpr int BusyDelay = 100;       // ms between looks at a page in a long edit
     static constexpr int RetryDelay = 5000;     // ms between attempts after a failed write
     static constexpr qint64 MinSnapshotGrowth = 1024 * 1024;
 

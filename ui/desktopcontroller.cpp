@@ -82,6 +82,10 @@ DesktopController::DesktopController(MainWindow &window)
 
     connect(&m_session, &PageSession::changed, this, &DesktopController::followChange);
     connect(&m_session, &PageSession::editGroupEnded, this, &DesktopController::recountLineBreaks);
+    connect(&m_session, &PageSession::changesDelivered, this, [this] {
+        if (std::exchange(m_recountDue, false))
+            recountLineBreaks();
+    });
     connect(&m_session, &PageSession::reset, this, [this] {
         // A page that comes in anew types line breaks as the editor always has.
         m_typed = LineBreakStyle::CrLf;
@@ -228,9 +232,10 @@ void DesktopController::recountLineBreaks()
 
 void DesktopController::followChange(const PageChange &change)
 {
-    // Undoing a group comes as several changes without a group's end; count those whole.
+    // Undoing a group comes as several changes without a group's end; count those whole, once
+    // for all of them (a long 全部替换 undone is a few hundred).
     if (change.origin == PageChange::Origin::Undo || change.origin == PageChange::Origin::Redo) {
-        recountLineBreaks();
+        m_recountDue = true;
         return;
     }
     const qint64 end = change.position + change.inserted.size();

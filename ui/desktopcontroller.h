@@ -58,4 +58,5 @@ private:
     LineBreakCounts m_lineBreaks;
     LineBreakStyle m_typed = LineBreakStyle::CrLf;
     bool m_restored = false;
+    bool m_recountDue = false; // an undo or redo: counted whole once its changes are all out
 };

@@ -22,6 +22,9 @@ namespace {
 
 // Slices of searching work share the event loop in pieces of this many milliseconds.
 constexpr qint64 SliceMs = 8;
+// 全部替换 puts its result into the page in pieces of about this much of the page: small
+// enough that a few go in within a slice, large enough that listeners get few changes.
+constexpr qint64 PieceBytes = 256 * 1024;
 
 const QString CaseKey = QStringLiteral("find/caseSensitive");
 const QString WordKey = QStringLiteral("find/wholeWord");
@@ -73,18 +76,20 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
     setIndicator(RangeIndicator, Sci::INDIC_STRAIGHTBOX, QColor(120, 170, 255), 40);
     setIndicator(PairIndicator, Sci::INDIC_BOX, QColor(0, 120, 0), 255);
 
-    for (QTimer *timer : {&m_countTimer, &m_replaceTimer, &m_markTimer})
+    for (QTimer *timer : {&m_countTimer, &m_replaceTimer, &m_markTimer, &m_markSliceTimer})
         timer->setInterval(0);
     m_markTimer.setSingleShot(true);
-    // A count restarts once typing in the page pauses.
+    // The count and the marks are made again once typing in the page pauses, not per key: the
+    // marks already shown move with the text meanwhile.
     m_recountTimer.setSingleShot(true);
     m_recountTimer.setInterval(300);
     m_pairTimer.setSingleShot(true);
     m_pairTimer.setInterval(30);
     connect(&m_countTimer, &QTimer::timeout, this, &FindController::countSlice);
-    connect(&m_recountTimer, &QTimer::timeout, this, &FindController::startCount);
+    connect(&m_recountTimer, &QTimer::timeout, this, &FindController::typingPaused);
     connect(&m_replaceTimer, &QTimer::timeout, this, &FindController::replaceAllSlice);
     connect(&m_markTimer, &QTimer::timeout, this, &FindController::markVisible);
+    connect(&m_markSliceTimer, &QTimer::timeout, this, &FindController::markSlice);
     connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
 
     connect(m_bar, &FindBar::searchEdited, this, &FindController::searchEdited);
@@ -99,11 +104,14 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
     connect(&m_session, &PageSession::changed, this, &FindController::pageChanged);
     connect(&m_session, &PageSession::reset, this, &FindController::pageReset);
     connect(&m_session, &PageSession::caretMoved, this, [this] { m_pairTimer.start(); });
-    // Counting and replacing read the page in place: any edit ends them at once, before the
-    // text they read moves.
+    // Counting, marking and replacing read the page in place: any edit but 全部替换's own ends
+    // them at once, before the text they read moves. (A quiet editing area announces only the
+    // "before" notifications.)
     connect(m_editor, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int, int type, const char *, int, int, int, int, int, int, int) {
-                if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
+                constexpr int edits = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_MOD_BEFOREINSERT
+                                      | Sci::SC_MOD_BEFOREDELETE;
+                if ((type & edits) && !m_applying)
                     dropWork();
             });
     connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
@@ -205,6 +213,8 @@ void FindController::closeBar()
     m_recountTimer.stop();
     m_counter.reset();
     m_markAll = false;
+    m_markSliceTimer.stop();
+    m_marker.reset();
     clearIndicator(MatchIndicator);
     unpin();
     m_editor->setFocus(Qt::OtherFocusReason);
@@ -318,6 +328,9 @@ void FindController::startCount()
 {
     m_countTimer.stop();
     m_counter.reset();
+    // Counting now would read the page whole and so finish 全部替换 at once; it counts at its end.
+    if (m_longEdit)
+        return;
     if (!m_bar->isVisible() || !patternUsable()) {
         if (m_bar->searchText().isEmpty())
             m_bar->clearCount();
@@ -360,33 +373,38 @@ void FindController::markAll()
 
 void FindController::markVisible()
 {
+    m_markSliceTimer.stop();
+    m_marker.reset();
     clearIndicator(MatchIndicator);
-    if (!m_bar->isVisible() || !patternUsable())
+    if (!m_bar->isVisible() || m_longEdit || !patternUsable())
         return;
     const qint64 length = m_session.length();
     qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
     qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : length;
-    qint64 base = 0;
-    if (!m_markAll) {
-        // Only the lines on screen, searched on their own so a long page costs nothing more.
-        const int first = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
-        const int shown = int(m_editor->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1;
-        base = std::max(lo, m_session.lineStart(first));
-        const int last = std::min(m_session.lineCount() - 1, first + shown);
-        const qint64 end = last + 1 < m_session.lineCount() ? m_session.lineStart(last + 1) : length;
-        hi = std::min(hi, end);
-        lo = base;
+    if (m_markAll) {
+        // The whole page a slice at a time: a million marks would hold up the window.
+        m_marker = std::make_unique<Finder>(pattern(), m_session.textView());
+        m_markAt = lo;
+        m_markTo = hi;
+        markSlice();
+        return;
     }
+    // Only the lines on screen, searched on their own so a long page costs nothing more.
+    const int first = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
+    const int shown = int(m_editor->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1;
+    const qint64 base = std::max(lo, m_session.lineStart(first));
+    const int last = std::min(m_session.lineCount() - 1, first + shown);
+    const qint64 end = last + 1 < m_session.lineCount() ? m_session.lineStart(last + 1) : length;
+    hi = std::min(hi, end);
+    lo = base;
     if (lo >= hi)
         return;
     // The lines on screen are copied: reading the page in place would move the editing area's gap.
-    const QByteArray copy = m_markAll ? QByteArray() : m_session.textRange(base, hi);
-    const QByteArrayView piece = m_markAll ? m_session.textView() : QByteArrayView(copy);
-    Finder finder(pattern(), piece);
-    const qint64 pieceFrom = lo - base;
+    const QByteArray copy = m_session.textRange(base, hi);
+    Finder finder(pattern(), copy);
     const qint64 pieceTo = hi - base;
-    for (qint64 at = pieceFrom; at <= pieceTo;) {
-        const Match m = finder.next(at, pieceFrom, pieceTo);
+    for (qint64 at = 0; at <= pieceTo;) {
+        const Match m = finder.next(at, 0, pieceTo);
         if (!m.found())
             break;
         fillIndicator(MatchIndicator, base + m.from, base + m.to);
@@ -394,10 +412,51 @@ void FindController::markVisible()
     }
 }
 
-void FindController::clearIndicator(int indicator)
+void FindController::markSlice()
 {
+    if (!m_marker) {
+        m_markSliceTimer.stop();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int sinceCheck = 0;
+    while (m_markAt <= m_markTo) {
+        const Match m = m_marker->next(m_markAt, 0, m_markTo);
+        if (!m.found()) {
+            m_markAt = m_markTo + 1;
+            break;
+        }
+        fillIndicator(MatchIndicator, m.from, m.to);
+        m_markAt = m_marker->after(m);
+        if (++sinceCheck == 256) {
+            sinceCheck = 0;
+            if (timer.elapsed() >= SliceMs)
+                break;
+        }
+    }
+    if (m_markAt <= m_markTo) {
+        m_markSliceTimer.start();
+        return;
+    }
+    m_markSliceTimer.stop();
+    m_marker.reset();
+}
+
+void FindController::typingPaused()
+{
+    startCount();
+    markVisible();
+}
+
+void FindController::clearIndicator(int indicator, qint64 from, qint64 to)
+{
+    if (to < 0)
+        to = m_session.length();
+    if (to <= from)
+        return;
     m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
-    m_editor->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0, m_session.length());
+    m_editor->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, from, to - from);
 }
 
 void FindController::fillIndicator(int indicator, qint64 from, qint64 to)
@@ -448,42 +507,116 @@ void FindController::replaceOne()
 
 void FindController::replaceAll()
 {
-    if (!patternUsable() || m_replacing)
+    if (!patternUsable() || m_longEdit)
         return;
     const Pattern p = pattern();
+    m_countTimer.stop();
+    m_counter.reset();
+    m_recountTimer.stop();
+    m_markSliceTimer.stop();
+    m_marker.reset();
     m_replacing = std::make_unique<ReplaceAll>(p, Replacement(m_bar->replacementText(), p.options().regex),
                                                m_session.textView(), m_rangeFrom >= 0 ? m_rangeFrom : 0,
-                                               m_rangeFrom >= 0 ? m_rangeTo : -1);
-    m_bar->showNote(QStringLiteral("正在替换…"));
-    replaceAllSlice();
-    if (m_replacing)
-        m_replaceTimer.start();
+                                               m_rangeFrom >= 0 ? m_rangeTo : -1, PieceBytes);
+    m_pieces.clear();
+    m_nextPiece = 0;
+    m_shift = 0;
+    m_replaceEnd = -1;
+    m_replaceCount = 0;
+    // From here until the last piece is in, the page takes no other edit: the pieces are one
+    // undo step, and the job reads the page as it was.
+    m_longEdit = std::make_unique<PageSession::LongEdit>(m_session, [this] { finishReplaceAll(); });
+    showReplaceProgress();
+    m_replaceTimer.start();
 }
 
 void FindController::replaceAllSlice()
 {
-    if (!m_replacing) {
+    if (!m_longEdit) {
         m_replaceTimer.stop();
         return;
     }
     QElapsedTimer timer;
     timer.start();
-    if (!m_replacing->step(timer, SliceMs))
+    if (m_replacing) {
+        if (!m_replacing->step(timer, SliceMs)) {
+            showReplaceProgress();
+            return;
+        }
+        m_replaceCount = m_replacing->count();
+        m_pieces = m_replacing->takePieces();
+        // Its view of the page (and a regex's copy of it) goes before the page changes.
+        m_replacing.reset();
+    }
+    while (m_nextPiece < m_pieces.size()) {
+        applyPiece();
+        if (!m_longEdit)
+            return; // someone told of the piece needed the page whole, and the rest went in
+        if (timer.elapsed() >= SliceMs && m_nextPiece < m_pieces.size()) {
+            showReplaceProgress();
+            return;
+        }
+    }
+    endReplaceAll();
+}
+
+void FindController::applyPiece()
+{
+    const ReplacedPiece piece = std::exchange(m_pieces[m_nextPiece++], {});
+    const qint64 from = piece.from + m_shift;
+    const qint64 to = piece.to + m_shift;
+    // Counted before it goes in: the rest may go in from within (see finishReplaceAll).
+    m_shift += piece.bytes.size() - (piece.to - piece.from);
+    m_replaceEnd = from + piece.bytes.size();
+    m_applying = true;
+    m_longEdit->replace(from, to, piece.bytes);
+    m_applying = false;
+}
+
+void FindController::showReplaceProgress()
+{
+    // Working it out is the first half, putting it in the second.
+    qint64 percent = 0;
+    if (m_replacing) {
+        const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+        const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : m_session.length();
+        percent = hi > lo ? 50 * (std::clamp(m_replacing->position(), lo, hi) - lo) / (hi - lo) : 0;
+    } else if (!m_pieces.isEmpty()) {
+        percent = 50 + 50 * m_nextPiece / m_pieces.size();
+    }
+    m_bar->showNote(QStringLiteral("正在替换… %1%").arg(percent));
+}
+
+// Runs what is left of a 全部替换 at once: something needs the page whole now.
+void FindController::finishReplaceAll()
+{
+    if (!m_longEdit)
         return;
     m_replaceTimer.stop();
-    std::unique_ptr<ReplaceAll> job = std::move(m_replacing);
-    const qint64 count = job->count();
-    if (count > 0) {
-        const qint64 from = job->from();
-        const qint64 to = job->to();
-        const QByteArray bytes = job->takeBytes();
-        // The job's copy of the page goes before the page makes its own copies for undo.
-        job.reset();
-        {
-            PageSession::EditGroup group(m_session);
-            m_session.replace(from, to, bytes);
+    if (m_replacing) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_replacing->step(timer, 1000000)) {
         }
-        m_session.setCaret(from + bytes.size());
+        m_replaceCount = m_replacing->count();
+        m_pieces = m_replacing->takePieces();
+        m_replacing.reset();
+    }
+    while (m_longEdit && m_nextPiece < m_pieces.size())
+        applyPiece();
+    if (m_longEdit)
+        endReplaceAll();
+}
+
+void FindController::endReplaceAll()
+{
+    m_replaceTimer.stop();
+    m_pieces.clear();
+    m_nextPiece = 0;
+    m_longEdit.reset();
+    const qint64 count = m_replaceCount;
+    if (count > 0 && m_replaceEnd >= 0) {
+        m_session.setCaret(m_replaceEnd);
         m_current = {};
     }
     m_bar->showNote(QStringLiteral("已替换 %1 处").arg(count));
@@ -495,14 +628,15 @@ void FindController::replaceAllSlice()
 
 void FindController::finishPendingWork()
 {
-    while (m_replacing)
-        replaceAllSlice();
+    finishReplaceAll();
     while (m_counter && !m_counter->done())
         countSlice();
-    if (m_markTimer.isActive()) {
+    if (m_markTimer.isActive() || m_recountTimer.isActive()) {
         m_markTimer.stop();
         markVisible();
     }
+    while (m_marker)
+        markSlice();
     m_pairTimer.stop();
     markPair();
 }
@@ -520,7 +654,13 @@ void FindController::pageChanged(const PageChange &change)
         // An edit at the range's end grows it, so text typed there stays inside.
         const qint64 to = m_rangeTo >= change.position && m_rangeTo <= removedEnd ? change.position + change.inserted.size()
                                                                                   : moved(m_rangeTo);
-        pin(moved(m_rangeFrom), std::max(moved(m_rangeFrom), to));
+        const qint64 from = moved(m_rangeFrom);
+        // Only around the change: the mark elsewhere has moved with the text by itself.
+        clearIndicator(RangeIndicator, std::min(from, change.position),
+                       std::max(std::max(from, to), change.position + qint64(change.inserted.size())));
+        m_rangeFrom = from;
+        m_rangeTo = std::max(from, to);
+        fillIndicator(RangeIndicator, m_rangeFrom, m_rangeTo);
     }
     if (m_current.found()) {
         const qint64 removedEnd = change.position + change.removed.size();
@@ -532,10 +672,9 @@ void FindController::pageChanged(const PageChange &change)
             m_current = {};
         }
     }
-    if (m_bar->isVisible()) {
+    // Not per key: once typing pauses (and after 全部替换 once it is all in).
+    if (m_bar->isVisible() && !m_longEdit)
         m_recountTimer.start();
-        m_markTimer.start();
-    }
     updateMargin();
     m_pairTimer.start();
 }
@@ -543,13 +682,18 @@ void FindController::pageChanged(const PageChange &change)
 void FindController::dropWork()
 {
     if (m_replacing) {
-        // The text the replacement was worked out on is gone.
+        // The text the replacement was being worked out on changed under it (the long edit keeps
+        // every edit of the session's away, so only one made behind its back gets here).
         m_replaceTimer.stop();
         m_replacing.reset();
+        m_pieces.clear();
+        m_longEdit.reset();
         m_bar->showNote(QStringLiteral("页面已改变，未替换"));
     }
     m_countTimer.stop();
     m_counter.reset();
+    m_markSliceTimer.stop();
+    m_marker.reset();
 }
 
 void FindController::pageReset()
@@ -558,10 +702,8 @@ void FindController::pageReset()
     m_current = {};
     unpin();
     m_bar->setInSelection(false);
-    if (m_bar->isVisible()) {
+    if (m_bar->isVisible())
         m_recountTimer.start();
-        m_markTimer.start();
-    }
     updateMargin();
     m_pairTimer.start();
 }

@@ -1,12 +1,12 @@
 #pragma once
 #include "core/pagesearch.h"
+#include "core/pagesession.h"
 #include <QObject>
 #include <QTimer>
 #include <memory>
 
 class FindBar;
 class MainWindow;
-class PageSession;
 class QsciScintilla;
 struct PageChange;
 
@@ -63,11 +63,17 @@ private:
     void countSlice();
     void showCount();
     void replaceAllSlice();
+    void applyPiece();
+    void finishReplaceAll();
+    void endReplaceAll();
+    void showReplaceProgress();
+    void markSlice();
+    void typingPaused();
     void pageChanged(const PageChange &change);
     void pageReset();
     void dropWork();
     void markVisible();
-    void clearIndicator(int indicator);
+    void clearIndicator(int indicator, qint64 from = 0, qint64 to = -1);
     void fillIndicator(int indicator, qint64 from, qint64 to);
     void pin(qint64 from, qint64 to);
     void unpin();
@@ -89,10 +95,24 @@ private:
     bool m_lineNumbers = true;
     int m_marginDigits = 0;
     std::unique_ptr<pagesearch::Counter> m_counter;
+    // 全部替换: the replacement worked out in pieces on the page as it was, then put into it
+    // piece by piece within one long edit (one undo step).
     std::unique_ptr<pagesearch::ReplaceAll> m_replacing;
+    std::unique_ptr<PageSession::LongEdit> m_longEdit;
+    QList<pagesearch::ReplacedPiece> m_pieces;
+    qsizetype m_nextPiece = 0;
+    qint64 m_shift = 0;       // how far the pieces put in so far moved the text after them
+    qint64 m_replaceEnd = -1; // where the last piece put in ends
+    qint64 m_replaceCount = 0;
+    bool m_applying = false;
+    // 全部标记 on the whole page, a slice at a time.
+    std::unique_ptr<pagesearch::Finder> m_marker;
+    qint64 m_markAt = 0;
+    qint64 m_markTo = 0;
     QTimer m_countTimer;
-    QTimer m_recountTimer;
+    QTimer m_recountTimer; // typing paused: count and mark again
     QTimer m_replaceTimer;
     QTimer m_markTimer;
+    QTimer m_markSliceTimer;
     QTimer m_pairTimer;
 };

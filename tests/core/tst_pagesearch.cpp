@@ -47,6 +47,8 @@ private slots:
     void invalidRegexSaysWhy();
     void countInSlicesIsExact_data();
     void countInSlicesIsExact();
+    void replacementInPiecesIsExact_data();
+    void replacementInPiecesIsExact();
     void matchesNeverSplitCharacters();
 };
 
@@ -249,6 +251,58 @@ void TestPageSearch::countInSlicesIsExact()
     const qint64 second = page.indexOf("Word");
     QCOMPARE(counter.indexAt(second), flags & Regex ? 0 : 2);
     QCOMPARE(counter.indexAt(2), 0);
+}
+
+void TestPageSearch::replacementInPiecesIsExact_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<qint64>("pieceBytes");
+    QTest::newRow("one character, small pieces") << "o" << int(Regex) << "#" << qint64(100);
+    QTest::newRow("growing, groups") << "(W)(o)" << int(Regex | Case) << "\\2\\1\\1" << qint64(1000);
+    QTest::newRow("shrinking, Chinese") << "中文" << int(Plain) << "" << qint64(777);
+    QTest::newRow("zero length") << "$" << int(Regex) << ";" << qint64(50);
+    QTest::newRow("piece smaller than a match") << "word w" << int(Plain) << "x" << qint64(1);
+}
+
+// Put into the page one after the other, the pieces give the same bytes as one replacement,
+// and they never overlap nor cover text that holds no match at either end.
+void TestPageSearch::replacementInPiecesIsExact()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, flags);
+    QFETCH(QString, with);
+    QFETCH(qint64, pieceBytes);
+    const QByteArray page = QByteArray("word Word \xFF中文 WORD\r\nno\r\n").repeated(300);
+    const Pattern p(pattern, optionsOf(flags));
+    const Replacement r(with, flags & Regex);
+    qint64 count = 0;
+    const QByteArray whole = replaced(page, p, r, 0, -1, &count);
+    QVERIFY(count > 0);
+
+    ReplaceAll job(p, r, page, 0, -1, pieceBytes);
+    QElapsedTimer timer;
+    timer.start();
+    QList<ReplacedPiece> pieces;
+    while (!job.step(timer, 0))
+        pieces += job.takePieces();
+    pieces += job.takePieces();
+    QCOMPARE(job.count(), count);
+    QVERIFY(pieces.size() > 1);
+    Finder finder(p, page);
+    QByteArray text = page;
+    qint64 shift = 0;
+    qint64 lastEnd = -1;
+    for (const ReplacedPiece &piece : std::as_const(pieces)) {
+        QVERIFY(piece.from >= lastEnd && piece.to >= piece.from);
+        QVERIFY(piece.to - piece.from <= pieceBytes + 64);
+        QCOMPARE(finder.next(piece.from).from, piece.from);
+        text.replace(piece.from + shift, piece.to - piece.from, piece.bytes);
+        shift += piece.bytes.size() - (piece.to - piece.from);
+        lastEnd = piece.to;
+    }
+    QCOMPARE(text, whole);
 }
 
 void TestPageSearch::matchesNeverSplitCharacters()

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 namespace {
 using Sci = QsciScintillaBase;
@@ -21,6 +22,7 @@ private slots:
     void changesNameTheirOrigin();
     void groupIsOneUndoStepAndOneBurst();
     void slotsMayEditThePage();
+    void longEditIsOneStepAndTakesNothingBetween();
     void replaceChangesOnlyItsRange_data();
     void replaceChangesOnlyItsRange();
     void viewsShareThePageAcrossADocumentSwap();
@@ -130,6 +132,57 @@ void TestPageSession::slotsMayEditThePage()
     m_editor->SendScintilla(Sci::SCI_INSERTTEXT, 0UL, "<b>");
     QTRY_VERIFY(once);
     QCOMPARE(m_page->GetText(), QByteArray("<b></b><b>"));
+}
+
+// A long edit: each of its edits is handed out as it is made, the whole is one undo step, the
+// editing area takes no keys meanwhile, and any other edit or save has it finished first.
+void TestPageSession::longEditIsOneStepAndTakesNothingBetween()
+{
+    PageSession &session = m_page->session();
+    m_page->SetText("a-b-c");
+    m_editor->SendScintilla(Sci::SCI_GOTOPOS, 5L);
+    m_changes.clear();
+    std::unique_ptr<PageSession::LongEdit> edit;
+    edit = std::make_unique<PageSession::LongEdit>(session, [&] {
+        edit->replace(5, 6, "C");
+        edit.reset();
+    });
+    QVERIFY(session.inLongEdit());
+    edit->replace(0, 1, "AA");
+    QCOMPARE(m_changes.size(), 2); // the removal and the insertion, at once
+    QCOMPARE(m_changes.last().inserted, QByteArray("AA"));
+    QCOMPARE(m_changes.last().origin, O::Replace);
+    QCOMPARE(m_groupsEnded, 0);
+    QTest::keyClicks(m_editor, QStringLiteral("xy"));
+    m_editor->SendScintilla(Sci::SCI_DELETEBACK);
+    QCOMPARE(session.text(), QByteArray("AA-b-c"));
+    edit->replace(3, 4, "B");
+    // Another edit: the rest of the long one goes in before it.
+    session.replace(0, 0, "<");
+    QVERIFY(!edit);
+    QVERIFY(!session.inLongEdit());
+    QCOMPARE(m_groupsEnded, 2);
+    QCOMPARE(session.text(), QByteArray("<AA-B-C"));
+    QVERIFY(!m_editor->isReadOnly());
+    m_page->Undo();
+    QCOMPARE(session.text(), QByteArray("AA-B-C"));
+    m_page->Undo();
+    QCOMPARE(session.text(), QByteArray("a-b-c"));
+
+    // A save reads the page whole.
+    edit = std::make_unique<PageSession::LongEdit>(session, [&] {
+        edit->replace(0, 1, "z");
+        edit.reset();
+    });
+    QCOMPARE(m_page->GetText(), QByteArray("z-b-c"));
+    QVERIFY(!session.inLongEdit());
+
+    // One that edits nothing leaves no step behind.
+    session.clearUndoHistory();
+    {
+        const PageSession::LongEdit nothing(session, {});
+    }
+    QVERIFY(!session.canUndo());
 }
 
 void TestPageSession::replaceChangesOnlyItsRange_data()

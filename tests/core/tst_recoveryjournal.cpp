@@ -245,6 +245,7 @@ private slots:
     void truncatedAtEveryByte();
     void corruptedAnywhere();
     void discardRemovesTheCopy();
+    void writesWaitForAWholePage();
     void liveEditorsKeepTheirCopies();
     void firstCopyCutShortIsCleared();
     void damagedCopiesAreListed();
@@ -414,6 +415,27 @@ void TestRecoveryJournal::discardRemovesTheCopy()
     page.replace(journal, 0, 1, "z");
     QVERIFY(journal.flush());
     QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, QByteArray("zy"));
+}
+
+// While the page is half through a long edit nothing is written; once it is whole the timer
+// writes it.
+void TestRecoveryJournal::writesWaitForAWholePage()
+{
+    QTemporaryDir dir;
+    Page page;
+    page.text = "ab";
+    bool busy = false;
+    RecoveryJournal::Source source = page.source();
+    source.busy = [&busy] { return busy; };
+    RecoveryJournal journal(dir.path(), source);
+    page.replace(journal, 0, 1, "A");
+    QVERIFY(journal.flush());
+    busy = true;
+    page.replace(journal, 1, 1, "B");
+    QVERIFY(journal.flush());
+    QCOMPARE(recovery::readJournalFile(journal.journalPath()).text, QByteArray("Ab"));
+    busy = false;
+    QTRY_COMPARE(recovery::readJournalFile(journal.journalPath()).text, QByteArray("AB"));
 }
 
 void TestRecoveryJournal::liveEditorsKeepTheirCopies()

@@ -86,6 +86,10 @@ private slots:
     void escClosesWithLastMatchSelected();
     void replaceAll_data();
     void replaceAll();
+    void replaceAllInPiecesIsOneStep();
+    void editsWaitForReplaceAll();
+    void countAndMarksFollowTypingOncePaused();
+    void markAllMarksTheWholePage();
     void replaceOneMovesOn();
     void openingWithSelection();
     void barSitsUnderTheEditor();
@@ -259,6 +263,138 @@ void TestFindBar::replaceAll()
     // One undo step gives back the exact bytes.
     f.session().undo();
     QCOMPARE(f.text(), page);
+}
+
+namespace {
+// A page of several of 全部替换's pieces, Chinese, raw bytes and CR LF in each line.
+QByteArray largePage()
+{
+    return QByteArray("<p>网页 \xFF text</p>\r\n").repeated(40000);
+}
+
+QByteArray doubledTs(QByteArray page)
+{
+    return page.replace("t", "tt");
+}
+} // namespace
+
+// A page larger than a piece: the replacement goes in over turns of the event loop, reported
+// piece by piece, and is still one undo step that gives the page back byte for byte.
+void TestFindBar::replaceAllInPiecesIsOneStep()
+{
+    const QByteArray page = largePage();
+    Fixture f(page);
+    f.open(true, Regex);
+    f.type("t");
+    f.bar()->replacementField()->setText(QStringLiteral("\\0\\0"));
+    QSignalSpy changes(&f.session(), &PageSession::changed);
+    QSignalSpy groups(&f.session(), &PageSession::editGroupEnded);
+    QSignalSpy done(f.find, &FindController::replacedAll);
+    f.bar()->findChild<QPushButton *>(QStringLiteral("replaceAll"))->click();
+    QVERIFY(f.session().inLongEdit());
+    QVERIFY(f.bar()->noteLabel()->text().startsWith(QStringLiteral("正在替换")));
+    QVERIFY(done.wait(60000));
+    QVERIFY(!f.session().inLongEdit());
+    QCOMPARE(done.first().first().toLongLong(), 80000);
+    QCOMPARE(f.bar()->noteLabel()->text(), QStringLiteral("已替换 80000 处"));
+    QCOMPARE(f.text(), doubledTs(page));
+    QVERIFY(changes.size() > 2);
+    for (const QList<QVariant> &c : std::as_const(changes))
+        QVERIFY(c.first().value<PageChange>().removed.size() < 300 * 1024);
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(f.session().caret(), f.text().lastIndexOf("tt") + 2);
+    f.session().undo();
+    QCOMPARE(f.text(), page);
+    QVERIFY(!f.session().canUndo());
+    f.session().redo();
+    QCOMPARE(f.text(), doubledTs(page));
+}
+
+// While 全部替换 goes in, keys in the editing area change nothing, and an edit made through the
+// page (by a command, or by a part told of a piece) waits until the whole replacement is in.
+void TestFindBar::editsWaitForReplaceAll()
+{
+    const QByteArray page = largePage();
+    Fixture f(page, 5);
+    f.open(true, Regex);
+    f.type("t");
+    f.bar()->replacementField()->setText(QStringLiteral("\\0\\0"));
+    QSignalSpy done(f.find, &FindController::replacedAll);
+    bool edited = false;
+    QMetaObject::Connection told = connect(&f.session(), &PageSession::changed, this, [&] {
+        if (!std::exchange(edited, true))
+            f.session().replace(0, 0, "X");
+    });
+    f.bar()->findChild<QPushButton *>(QStringLiteral("replaceAll"))->click();
+    QVERIFY(f.session().inLongEdit());
+    f.window.editor()->setFocus();
+    QTest::keyClicks(f.window.editor(), "Zz");
+    QTest::keyClick(f.window.editor(), Qt::Key_Delete);
+    QVERIFY(done.wait(60000) || done.size() == 1);
+    disconnect(told);
+    QVERIFY(edited);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(f.text(), "X" + doubledTs(page));
+    f.session().undo();
+    QCOMPARE(f.text(), doubledTs(page));
+    f.session().undo();
+    QCOMPARE(f.text(), page);
+
+    // A load while it goes in comes after it too: the page loaded is the file's, whole.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("<p>t</p>");
+    file.close();
+    f.bar()->findChild<QPushButton *>(QStringLiteral("replaceAll"))->click();
+    QVERIFY(f.session().inLongEdit());
+    QString error;
+    QVERIFY(f.session().load(file.fileName(), &error));
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(f.text(), QByteArray("<p>t</p>"));
+    QVERIFY(!f.session().inLongEdit());
+    QVERIFY(!f.window.editor()->isReadOnly());
+}
+
+// Typing in the page with the bar open leaves the count and the marks alone key by key; once
+// typing pauses they are right again.
+void TestFindBar::countAndMarksFollowTypingOncePaused()
+{
+    Fixture f("cat dog cat\r\n");
+    f.open(false);
+    f.type("cat");
+    QCOMPARE(f.bar()->countLabel()->text(), QStringLiteral("第 1 个，共 2 个"));
+    QVERIFY(f.markedAt(FindController::MatchIndicator, 8));
+    QsciScintilla *editor = f.window.editor();
+    editor->setFocus();
+    f.session().setCaret(10); // "ca|t": the second match is broken
+    QTest::keyClick(editor, Qt::Key_X);
+    f.session().setCaret(f.session().length());
+    QTest::keyClicks(editor, "cat cat");
+    QCOMPARE(f.text(), QByteArray("cat dog caxt\r\ncat cat"));
+    QTRY_COMPARE(f.bar()->countLabel()->text(), QStringLiteral("第 1 个，共 3 个"));
+    QTRY_VERIFY(f.markedAt(FindController::MatchIndicator, 14));
+    QVERIFY(f.markedAt(FindController::MatchIndicator, 18));
+    QVERIFY(f.markedAt(FindController::MatchIndicator, 0));
+    QVERIFY(!f.markedAt(FindController::MatchIndicator, 8));
+    QVERIFY(!f.markedAt(FindController::MatchIndicator, 10));
+}
+
+// 全部标记 marks every match of a long page, a slice at a time; an edit meanwhile starts it over.
+void TestFindBar::markAllMarksTheWholePage()
+{
+    const QByteArray page = QByteArray("ab 中\r\n").repeated(20000);
+    Fixture f(page);
+    f.open(false);
+    f.type("ab");
+    const qint64 last = page.lastIndexOf("ab");
+    QVERIFY(!f.markedAt(FindController::MatchIndicator, last));
+    f.bar()->findChild<QPushButton *>(QStringLiteral("markAll"))->click();
+    f.session().replace(0, 2, "xy"); // the first match goes
+    QTRY_VERIFY_WITH_TIMEOUT(f.markedAt(FindController::MatchIndicator, last), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.bar()->countLabel()->text(), QStringLiteral("共 19999 个"), 60000);
+    QVERIFY(!f.markedAt(FindController::MatchIndicator, 0));
+    QVERIFY(f.markedAt(FindController::MatchIndicator, page.size() / 2 + 1));
+    QVERIFY(!f.markedAt(FindController::MatchIndicator, page.size() / 2 + 3));
 }
 
 void TestFindBar::replaceOneMovesOn()
