@@ -57,14 +57,9 @@ std::optional<int> askLine(QWidget *parent, int lines, int current)
 } // namespace
 
 FindController::FindController(MainWindow &window, PageSession &session, QsciScintilla *editor)
-    : QObject(&window), m_window(window), m_session(session), m_editor(editor), m_bar(new FindBar(window.mainArea()))
+    : QObject(&window), m_window(window), m_session(session), m_editor(editor)
 {
-    m_bar->hide();
-    m_window.setEditorFooter(m_bar);
     Settings &settings = Settings::instance();
-    m_bar->setOptions({.caseSensitive = settings.flag(CaseKey, false),
-                       .wholeWord = settings.flag(WordKey, false),
-                       .regex = settings.flag(RegexKey, false)});
 
     const auto setIndicator = [this](int indicator, int style, const QColor &colour, int alpha) {
         m_editor->SendScintilla(Sci::SCI_INDICSETSTYLE, indicator, style);
@@ -92,14 +87,6 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
     connect(&m_markSliceTimer, &QTimer::timeout, this, &FindController::markSlice);
     connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
 
-    connect(m_bar, &FindBar::searchEdited, this, &FindController::searchEdited);
-    connect(m_bar, &FindBar::optionsChanged, this, &FindController::optionsChanged);
-    connect(m_bar, &FindBar::nextRequested, this, &FindController::findNext);
-    connect(m_bar, &FindBar::previousRequested, this, &FindController::findPrevious);
-    connect(m_bar, &FindBar::markAllRequested, this, &FindController::markAll);
-    connect(m_bar, &FindBar::replaceRequested, this, &FindController::replaceOne);
-    connect(m_bar, &FindBar::replaceAllRequested, this, &FindController::replaceAll);
-    connect(m_bar, &FindBar::closeRequested, this, &FindController::closeBar);
 
     connect(&m_session, &PageSession::changed, this, &FindController::pageChanged);
     connect(&m_session, &PageSession::reset, this, &FindController::pageReset);
@@ -115,7 +102,7 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
                     dropWork();
             });
     connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (m_bar->isVisible() && (updated & (Sci::SC_UPDATE_V_SCROLL | Sci::SC_UPDATE_H_SCROLL)))
+        if (barShown() && (updated & (Sci::SC_UPDATE_V_SCROLL | Sci::SC_UPDATE_H_SCROLL)))
             m_markTimer.start();
     });
 
@@ -125,6 +112,34 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
 }
 
 FindController::~FindController() = default;
+
+bool FindController::barShown() const
+{
+    return m_bar && m_bar->isVisible();
+}
+
+// Made when first needed: a window that never searches never builds it.
+FindBar *FindController::bar()
+{
+    if (m_bar)
+        return m_bar;
+    m_bar = new FindBar(m_window.mainArea());
+    m_bar->hide();
+    m_window.setEditorFooter(m_bar);
+    Settings &settings = Settings::instance();
+    m_bar->setOptions({.caseSensitive = settings.flag(CaseKey, false),
+                       .wholeWord = settings.flag(WordKey, false),
+                       .regex = settings.flag(RegexKey, false)});
+    connect(m_bar, &FindBar::searchEdited, this, &FindController::searchEdited);
+    connect(m_bar, &FindBar::optionsChanged, this, &FindController::optionsChanged);
+    connect(m_bar, &FindBar::nextRequested, this, &FindController::findNext);
+    connect(m_bar, &FindBar::previousRequested, this, &FindController::findPrevious);
+    connect(m_bar, &FindBar::markAllRequested, this, &FindController::markAll);
+    connect(m_bar, &FindBar::replaceRequested, this, &FindController::replaceOne);
+    connect(m_bar, &FindBar::replaceAllRequested, this, &FindController::replaceAll);
+    connect(m_bar, &FindBar::closeRequested, this, &FindController::closeBar);
+    return m_bar;
+}
 
 bool FindController::eventFilter(QObject *watched, QEvent *event)
 {
@@ -143,7 +158,7 @@ bool FindController::eventFilter(QObject *watched, QEvent *event)
         }
     }
     // Esc in the editing area closes the bar as well.
-    if (watched == m_editor && event->type() == QEvent::KeyPress && m_bar->isVisible()
+    if (watched == m_editor && event->type() == QEvent::KeyPress && barShown()
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         closeBar();
         return true;
@@ -181,22 +196,22 @@ void FindController::openBar(bool replace)
     const qint64 to = selectionEnd();
     if (from < to) {
         if (m_session.lineFromPosition(from) == m_session.lineFromPosition(to)) {
-            m_bar->setSearchText(QString::fromUtf8(m_session.textRange(from, to)));
-            m_bar->setInSelection(false);
+            bar()->setSearchText(QString::fromUtf8(m_session.textRange(from, to)));
+            bar()->setInSelection(false);
             unpin();
         } else {
-            m_bar->setInSelection(true);
+            bar()->setInSelection(true);
             pin(from, to);
         }
     }
     m_searchStart = from;
     m_current = {};
-    m_bar->setReplaceShown(replace);
-    m_bar->show();
+    bar()->setReplaceShown(replace);
+    bar()->show();
     m_window.arrange();
-    m_bar->focusSearch();
-    m_bar->showNote(QString());
-    if (!m_bar->searchText().isEmpty()) {
+    bar()->focusSearch();
+    bar()->showNote(QString());
+    if (!bar()->searchText().isEmpty()) {
         patternUsable();
         startCount();
         m_markTimer.start();
@@ -205,9 +220,9 @@ void FindController::openBar(bool replace)
 
 void FindController::closeBar()
 {
-    if (!m_bar->isVisible())
+    if (!barShown())
         return;
-    m_bar->hide();
+    bar()->hide();
     m_window.arrange();
     m_countTimer.stop();
     m_recountTimer.stop();
@@ -224,6 +239,8 @@ void FindController::closeBar()
 
 Pattern FindController::pattern() const
 {
+    if (!m_bar)
+        return Pattern(QString(), {});
     return Pattern(m_bar->searchText(), m_bar->options());
 }
 
@@ -231,8 +248,8 @@ bool FindController::patternUsable()
 {
     const Pattern p = pattern();
     if (!p.isValid()) {
-        m_bar->showNote(QStringLiteral("正则表达式有误：%1").arg(p.errorString()));
-        m_bar->clearCount();
+        bar()->showNote(QStringLiteral("正则表达式有误：%1").arg(p.errorString()));
+        bar()->clearCount();
         return false;
     }
     return !p.isEmpty();
@@ -247,7 +264,7 @@ void FindController::select(const Match &match)
 
 void FindController::searchEdited()
 {
-    m_bar->showNote(QString());
+    bar()->showNote(QString());
     find(true, m_searchStart, true);
     startCount();
     m_markTimer.start();
@@ -256,12 +273,12 @@ void FindController::searchEdited()
 void FindController::optionsChanged()
 {
     saveOptions();
-    if (!m_bar->inSelection())
+    if (!bar()->inSelection())
         unpin();
     else if (m_rangeFrom < 0 && selectionStart() < selectionEnd())
         pin(selectionStart(), selectionEnd());
-    m_bar->showNote(QString());
-    if (m_bar->searchText().isEmpty())
+    bar()->showNote(QString());
+    if (bar()->searchText().isEmpty())
         return;
     find(true, m_current.found() ? m_current.from : m_searchStart, true);
     startCount();
@@ -270,7 +287,7 @@ void FindController::optionsChanged()
 
 void FindController::saveOptions()
 {
-    const Options o = m_bar->options();
+    const Options o = bar()->options();
     Settings &settings = Settings::instance();
     settings.setFlag(CaseKey, o.caseSensitive);
     settings.setFlag(WordKey, o.wholeWord);
@@ -279,7 +296,7 @@ void FindController::saveOptions()
 
 void FindController::findNext()
 {
-    if (!m_bar->isVisible() && m_bar->searchText().isEmpty()) {
+    if (!barShown() && bar()->searchText().isEmpty()) {
         openBar(false);
         return;
     }
@@ -295,7 +312,7 @@ void FindController::findNext()
 
 void FindController::findPrevious()
 {
-    if (!m_bar->isVisible() && m_bar->searchText().isEmpty()) {
+    if (!barShown() && bar()->searchText().isEmpty()) {
         openBar(false);
         return;
     }
@@ -304,10 +321,10 @@ void FindController::findPrevious()
 
 void FindController::find(bool forward, qint64 from, bool fromEdit)
 {
-    m_bar->showNote(QString());
+    bar()->showNote(QString());
     if (!patternUsable()) {
-        m_bar->setNoMatch(false);
-        if (fromEdit && m_bar->searchText().isEmpty())
+        bar()->setNoMatch(false);
+        if (fromEdit && bar()->searchText().isEmpty())
             m_session.setCaret(m_searchStart);
         return;
     }
@@ -315,11 +332,11 @@ void FindController::find(bool forward, qint64 from, bool fromEdit)
     const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
     const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
     const Step step = forward ? pagesearch::findNext(finder, from, lo, hi) : pagesearch::findPrevious(finder, from, lo, hi);
-    m_bar->setNoMatch(!step.match.found());
+    bar()->setNoMatch(!step.match.found());
     if (!step.match.found())
         return;
     if (step.wrapped)
-        m_bar->showNote(forward ? QStringLiteral("已从头开始") : QStringLiteral("已从末尾开始"));
+        bar()->showNote(forward ? QStringLiteral("已从头开始") : QStringLiteral("已从末尾开始"));
     select(step.match);
     showCount();
 }
@@ -331,9 +348,9 @@ void FindController::startCount()
     // Counting now would read the page whole and so finish 全部替换 at once; it counts at its end.
     if (m_longEdit)
         return;
-    if (!m_bar->isVisible() || !patternUsable()) {
-        if (m_bar->searchText().isEmpty())
-            m_bar->clearCount();
+    if (!barShown() || !patternUsable()) {
+        if (bar()->searchText().isEmpty())
+            bar()->clearCount();
         return;
     }
     const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
@@ -362,7 +379,7 @@ void FindController::showCount()
     if (!m_counter)
         return;
     const qint64 index = m_current.found() ? m_counter->indexAt(m_current.from) : 0;
-    m_bar->showCount(index, m_counter->count(), m_counter->done());
+    bar()->showCount(index, m_counter->count(), m_counter->done());
 }
 
 void FindController::markAll()
@@ -376,7 +393,7 @@ void FindController::markVisible()
     m_markSliceTimer.stop();
     m_marker.reset();
     clearIndicator(MatchIndicator);
-    if (!m_bar->isVisible() || m_longEdit || !patternUsable())
+    if (!barShown() || m_longEdit || !patternUsable())
         return;
     const qint64 length = m_session.length();
     qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
@@ -493,7 +510,7 @@ void FindController::replaceOne()
     const qint64 to = selectionEnd();
     const Match m = finder.next(from, m_rangeFrom >= 0 ? m_rangeFrom : 0, m_rangeFrom >= 0 ? m_rangeTo : -1);
     if (m.found() && m.from == from && m.to == to) {
-        const QByteArray with = Replacement(m_bar->replacementText(), p.options().regex).expanded(m_session.textView(), m);
+        const QByteArray with = Replacement(bar()->replacementText(), p.options().regex).expanded(m_session.textView(), m);
         m_session.replace(from, to, with);
         m_session.setCaret(from + with.size());
         m_current = {};
@@ -515,7 +532,7 @@ void FindController::replaceAll()
     m_recountTimer.stop();
     m_markSliceTimer.stop();
     m_marker.reset();
-    m_replacing = std::make_unique<ReplaceAll>(p, Replacement(m_bar->replacementText(), p.options().regex),
+    m_replacing = std::make_unique<ReplaceAll>(p, Replacement(bar()->replacementText(), p.options().regex),
                                                m_session.textView(), m_rangeFrom >= 0 ? m_rangeFrom : 0,
                                                m_rangeFrom >= 0 ? m_rangeTo : -1, PieceBytes);
     m_pieces.clear();
@@ -584,7 +601,7 @@ void FindController::showReplaceProgress()
     } else if (!m_pieces.isEmpty()) {
         percent = 50 + 50 * m_nextPiece / m_pieces.size();
     }
-    m_bar->showNote(QStringLiteral("正在替换… %1%").arg(percent));
+    bar()->showNote(QStringLiteral("正在替换… %1%").arg(percent));
 }
 
 // Runs what is left of a 全部替换 at once: something needs the page whole now.
@@ -619,8 +636,8 @@ void FindController::endReplaceAll()
         m_session.setCaret(m_replaceEnd);
         m_current = {};
     }
-    m_bar->showNote(QStringLiteral("已替换 %1 处").arg(count));
-    m_bar->setNoMatch(count == 0);
+    bar()->showNote(QStringLiteral("已替换 %1 处").arg(count));
+    bar()->setNoMatch(count == 0);
     startCount();
     m_markTimer.start();
     emit replacedAll(count);
@@ -673,7 +690,7 @@ void FindController::pageChanged(const PageChange &change)
         }
     }
     // Not per key: once typing pauses (and after 全部替换 once it is all in).
-    if (m_bar->isVisible() && !m_longEdit)
+    if (barShown() && !m_longEdit)
         m_recountTimer.start();
     updateMargin();
     m_pairTimer.start();
@@ -688,7 +705,7 @@ void FindController::dropWork()
         m_replacing.reset();
         m_pieces.clear();
         m_longEdit.reset();
-        m_bar->showNote(QStringLiteral("页面已改变，未替换"));
+        bar()->showNote(QStringLiteral("页面已改变，未替换"));
     }
     m_countTimer.stop();
     m_counter.reset();
@@ -701,8 +718,9 @@ void FindController::pageReset()
     dropWork();
     m_current = {};
     unpin();
-    m_bar->setInSelection(false);
-    if (m_bar->isVisible())
+    if (m_bar)
+        m_bar->setInSelection(false);
+    if (barShown())
         m_recountTimer.start();
     updateMargin();
     m_pairTimer.start();

@@ -26,7 +26,8 @@ public:
     FindController(MainWindow &window, PageSession &session, QsciScintilla *editor);
     ~FindController() override;
 
-    FindBar *bar() const { return m_bar; }
+    FindBar *bar();
+    bool barShown() const;
     void openBar(bool replace);
     void closeBar();
     void findNext();
@@ -86,7 +87,7 @@ private:
     MainWindow &m_window;
     PageSession &m_session;
     QsciScintilla *m_editor;
-    FindBar *m_bar;
+    FindBar *m_bar = nullptr;
     qint64 m_searchStart = 0;
     qint64 m_rangeFrom = -1;
     qint64 m_rangeTo = -1;

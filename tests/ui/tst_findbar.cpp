@@ -79,6 +79,7 @@ class TestFindBar : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void barIsMadeWhenFirstUsed();
     void searchAsYouType_data();
     void searchAsYouType();
     void enterAndShiftEnterWrap();
@@ -112,6 +113,19 @@ void TestFindBar::initTestCase()
     m_settings.setAutoRemove(true);
     QVERIFY(m_settings.open());
     Settings::useFile(m_settings.fileName());
+}
+
+// Start-up builds no bar: typing, loading and scrolling leave it unmade; 查找... makes it.
+void TestFindBar::barIsMadeWhenFirstUsed()
+{
+    Fixture f("<p>a</p>\r\n");
+    f.session().replace(0, 0, "<b>x</b>");
+    f.session().resetText("<i>y</i>", PageFormat{}, PageSession::ResetReason::Load);
+    QTest::keyClick(f.window.editor(), Qt::Key_PageDown);
+    QCOMPARE(f.window.findChild<FindBar *>(), nullptr);
+    f.window.commandAction(QStringLiteral("find.open"))->trigger();
+    QVERIFY(f.window.findChild<FindBar *>());
+    QVERIFY(f.bar()->isVisible());
 }
 
 void TestFindBar::searchAsYouType_data()
