@@ -118,8 +118,8 @@ public:
         if (kind == QLatin1String("editor") || kind == QLatin1String("editor-norecovery")) {
             m_editor = std::make_unique<MainWindow>(&m_seam);
             m_window = m_editor.get();
-            if (kind != QLatin1String("editor"))
-                m_editor->recovery()->keeper().setKeeping(false);
+            m_keeping = kind == QLatin1String("editor");
+            m_editor->recovery()->keeper().setKeeping(m_keeping);
         } else if (kind == QLatin1String("baseline")) {
             m_baseline = std::make_unique<BaselineWindow>();
             m_window = m_baseline.get();
@@ -147,14 +147,15 @@ public:
     // What the page looks like to its user, to check that the run did what it claims.
     QString statusSize() const { return m_editor ? m_editor->statusBarParts()->partText(7) : QString(); }
     QByteArray format() const { return m_editor ? m_editor->page().format().encoding : QByteArray(); }
-    // The editor's recovery journal; null for the baseline.
-    RecoveryJournal *journal() const { return m_editor ? &m_editor->recovery()->keeper().journal() : nullptr; }
+    // The editor's recovery journal; null for the baseline and when it is switched off.
+    RecoveryJournal *journal() const { return m_keeping ? &m_editor->recovery()->keeper().journal() : nullptr; }
 
 private:
     OpenSeam m_seam;
     std::unique_ptr<MainWindow> m_editor;
     std::unique_ptr<BaselineWindow> m_baseline;
     QWidget *m_window = nullptr;
+    bool m_keeping = false;
 };
 
 void showAndSettle(Subject &subject)
