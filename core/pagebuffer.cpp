@@ -1,14 +1,10 @@
 #include "core/pagebuffer.h"
+#include "core/scintillatext.h"
 #include <Qsci/qsciscintilla.h>
 
 namespace {
 using Sci = QsciScintillaBase;
 
-// Scintilla stops the program on a null text, which an empty QByteArray gives.
-const char *textPointer(QByteArrayView text)
-{
-    return text.isEmpty() ? "" : text.data();
-}
 }
 
 PageBuffer::PageBuffer(QsciScintilla *editor, QObject *parent)

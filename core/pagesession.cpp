@@ -35,6 +35,7 @@
  */
 #include "core/pagesession.h"
 #include "core/pagefilemessages.h"
+#include "core/scintillatext.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -57,11 +58,6 @@ bool isContinuation(char c)
     return (uchar(c) & 0xC0) == 0x80;
 }
 
-// Scintilla stops the program on a null text, which an empty QByteArray gives.
-const char *textPointer(QByteArrayView text)
-{
-    return text.isEmpty() ? "" : text.data();
-}
 
 // Encodings whose length is the sum of their characters' lengths.
 bool countsPieceByPiece(const PageFormat &format)
