@@ -1,9 +1,9 @@
-#include "core/launchplan.h"
+#include "core/desktop/launchplan.h"
 #include "ui/appearance.h"
 #include "ui/appstyle.h"
-#include "ui/desktoplauncher.h"
+#include "ui/desktop/desktoplauncher.h"
 #include "ui/mainwindow.h"
-#include "ui/recoverycontroller.h"
+#include "ui/recovery/recoverycontroller.h"
 #include <QApplication>
 #include <cstdio>
 

@@ -3,10 +3,10 @@
 // 10,000 problems are made; and typing with 输入时检查 on and the panel open.
 //
 //   zantry_bench_check [--runs N]
-#include "core/pagesession.h"
-#include "ui/checkcontroller.h"
+#include "core/page/pagesession.h"
+#include "ui/check/checkcontroller.h"
 #include "ui/mainwindow.h"
-#include "ui/problemspanel.h"
+#include "ui/check/problemspanel.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>

@@ -8,10 +8,10 @@
 // matches), CHARACTER a one-character regex to replace everywhere (default: the candidate
 // nearest 1,000,000 matches).
 #include "baselinewindow.h"
-#include "core/pagesearch.h"
-#include "core/pagesession.h"
-#include "ui/findbar.h"
-#include "ui/findcontroller.h"
+#include "core/search/pagesearch.h"
+#include "core/page/pagesession.h"
+#include "ui/find/findbar.h"
+#include "ui/find/findcontroller.h"
 #include "ui/mainwindow.h"
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>

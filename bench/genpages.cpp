@@ -1,7 +1,7 @@
 // Writes the pages the benchmarks open and type into: a hand-written-looking HTML page with
 // much Chinese text, in GB18030 and the same page in UTF-8, at several sizes, plus the start-up
 // page (the editor's own new-page template) for the baseline. The output is deterministic.
-#include "core/templates.h"
+#include "core/page/templates.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>

@@ -13,9 +13,9 @@
 //   preview_pss_kib          proportional memory of the preview process and its helpers with a
 //                            1 MiB page shown
 //   typing_1mib_*_us         time per typed character in a 1 MiB page with the preview open
-#include "core/pagesession.h"
+#include "core/page/pagesession.h"
 #include "ui/mainwindow.h"
-#include "ui/previewcontroller.h"
+#include "ui/preview/previewcontroller.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>

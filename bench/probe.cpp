@@ -21,10 +21,10 @@
 //       "<" and times it until the completion list is shown and the window is idle; the list
 //       is closed and the "<" taken back before the next one, untimed.
 #include "baselinewindow.h"
-#include "core/dialogseam.h"
+#include "core/page/dialogseam.h"
 #include "ui/appearance.h"
 #include "ui/mainwindow.h"
-#include "ui/recoverycontroller.h"
+#include "ui/recovery/recoverycontroller.h"
 #include "ui/statusbar.h"
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>

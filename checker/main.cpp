@@ -2,7 +2,7 @@
 // HTML Tidy and writes the problems on stdout, one check at a time, until stdin closes.
 // Tidy runs here rather than in the editor: its tables are shared by every document, a deep
 // page can overflow the stack and a huge tag can take minutes, and a check cannot be stopped.
-#include "core/checkproblem.h"
+#include "core/check/checkproblem.h"
 #include "markup/checkmessages.h"
 #include "markup/pagecheck.h"
 #include <tidy/tidy.h>

@@ -1,7 +1,7 @@
 // Any file bytes through the page-file path: opening must never crash, saving an unedited
 // page must give back the identical bytes, and the size the status bar shows must be the
 // size that would be saved.
-#include "core/pagefile.h"
+#include "core/pagefile/pagefile.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/checkproblem.h"
+#include "core/check/checkproblem.h"
 #include <QByteArrayView>
 #include <QList>
 #include <QPoint>

@@ -1,6 +1,6 @@
 #include "markup/referencelists.h"
 
-#include "core/jointexts.h"
+#include "markup/jointexts.h"
 
 namespace markup {
 namespace {

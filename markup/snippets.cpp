@@ -1,6 +1,6 @@
 #include "markup/snippets.h"
 
-#include "core/jointexts.h"
+#include "markup/jointexts.h"
 #include "markup/settings.h"
 
 #include <array>

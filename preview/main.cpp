@@ -1,5 +1,5 @@
 // The live preview process: started by the editor, which hands it one end of a socket pair.
-#include "core/settings.h"
+#include "core/desktop/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewhost.h"
 #include <QApplication>

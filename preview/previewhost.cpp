@@ -1,5 +1,5 @@
 #include "preview/previewhost.h"
-#include "core/settings.h"
+#include "core/desktop/settings.h"
 #include "preview/previewpage.h"
 #include "preview/previewwindow.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/previewprotocol.h"
+#include "core/preview/previewprotocol.h"
 #include <QObject>
 #include <memory>
 

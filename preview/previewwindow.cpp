@@ -1,6 +1,6 @@
 #include "preview/previewwindow.h"
-#include "core/previewservers.h"
-#include "core/settings.h"
+#include "core/preview/previewservers.h"
+#include "core/desktop/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewpage.h"
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 #include "markup/snippets.h"
-#include "ui/dialogids.h"
+#include "ui/dialogs/dialogids.h"
 #include <span>
 
 // What a menu command or toolbar button does.

@@ -1,7 +1,7 @@
 #pragma once
-#include "core/maincommondialog.h"
-#include "core/pagebuffer.h"
-#include "core/pagedocument.h"
+#include "core/page/maincommondialog.h"
+#include "core/page/pagebuffer.h"
+#include "core/page/pagedocument.h"
 #include "ui/commandtable.h"
 #include <QHash>
 #include <QMainWindow>

@@ -1,5 +1,5 @@
 #include "ui/appearance.h"
-#include "ui/listbox.h"
+#include "ui/dialogs/listbox.h"
 #include "ui/referencepanel.h"
 
 #include "markup/referencelists.h"

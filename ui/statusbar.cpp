@@ -1,5 +1,5 @@
 #include "ui/statusbar.h"
-#include "core/pagestatus.h"
+#include "core/page/pagestatus.h"
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "core/pagefile/charsets.h"
-#include "core/encodingdeclaration.h"
+#include "core/pagefile/encodingdeclaration.h"
 #include <algorithm>
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/encodingdeclaration.h"
+#include "core/pagefile/encodingdeclaration.h"
 #include <algorithm>
 #include <array>
 #include <utility>

@@ -20,8 +20,8 @@
  * forming valid UTF-8 with their neighbours), the file is taken as UTF-8 with all bytes kept
  * as they are, which is an identity too.
  */
-#include "core/encodingdeclaration.h"
-#include "core/pagefile.h"
+#include "core/pagefile/encodingdeclaration.h"
+#include "core/pagefile/pagefile.h"
 #include "core/pagefile/charsets.h"
 #include "core/pagefile/gb18030.h"
 #include "core/pagefile/utf8scan.h"

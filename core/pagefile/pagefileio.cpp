@@ -1,7 +1,7 @@
 // Reading and writing page files. Reading goes block by block where it can, so that neither
 // a large file nor its document is held whole; writing goes through a temporary file.
-#include "core/encodingdeclaration.h"
-#include "core/pagefile.h"
+#include "core/pagefile/encodingdeclaration.h"
+#include "core/pagefile/pagefile.h"
 #include "core/pagefile/charsets.h"
 #include "core/pagefile/gb18030.h"
 #include "core/pagefile/utf8scan.h"

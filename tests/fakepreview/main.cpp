@@ -2,7 +2,7 @@
 // every message with a Status message that carries the same fields and, in `list`, the kind
 // it received. A Settings message whose list is {"reply", kind} is answered with a message of
 // that kind carrying its text and number instead, as the preview would send it.
-#include "core/previewprotocol.h"
+#include "core/preview/previewprotocol.h"
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])

@@ -1,4 +1,5 @@
 #include "markup/compose.h"
+#include "markup/jointexts.h"
 #include "markup/settings.h"
 
 #include <QtTest>
@@ -125,6 +126,7 @@ private slots:
     void form();
     void select_data();
     void select();
+    void joinTexts();
 };
 
 void TestCompose::allDocumentedKeysAreRead_data()
@@ -774,6 +776,13 @@ void TestCompose::select()
     f.setItems("values", values);
     f.setItems("texts", texts);
     check(Composition::Select, f, expected);
+}
+
+void TestCompose::joinTexts()
+{
+    QCOMPARE(JoinTexts({u"<a href=\"", QString(), u"\">"}), QStringLiteral("<a href=\"\">"));
+    QCOMPARE(JoinTexts({u"one"}), QStringLiteral("one"));
+    QCOMPARE(JoinTexts({u"中", u"", u"文"}), QStringLiteral("中文"));
 }
 
 QTEST_MAIN(TestCompose)

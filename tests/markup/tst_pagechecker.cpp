@@ -1,4 +1,4 @@
-#include "core/pagechecker.h"
+#include "core/check/pagechecker.h"
 #include "markup/checkmessages.h"
 #include "markup/pagecheck.h"
 

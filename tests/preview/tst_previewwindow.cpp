@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "core/desktop/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewpage.h"
 #include "preview/previewwindow.h"

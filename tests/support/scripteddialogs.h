@@ -1,5 +1,5 @@
 #pragma once
-#include "core/dialogseam.h"
+#include "core/page/dialogseam.h"
 #include <QList>
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "core/pagebuffer.h"
+#include "core/page/pagebuffer.h"
 #include "support/scripteddialogs.h"
 #include "ui/mainwindow.h"
 #include <Qsci/qscilexerhtml.h>

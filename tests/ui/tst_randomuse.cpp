@@ -7,26 +7,26 @@
 // CI runs one fixed seed. ZANTRY_RANDOM_SEED and ZANTRY_RANDOM_STEPS choose another run; a long
 // one also needs more than Qt Test's five minutes per test function, e.g.
 // ZANTRY_RANDOM_SEED=7 ZANTRY_RANDOM_STEPS=50000 QTEST_FUNCTION_TIMEOUT=3600000 ./ui_tst_randomuse
-#include "core/pagefile.h"
-#include "core/pagesearch.h"
-#include "core/pagestatus.h"
-#include "core/templates.h"
+#include "core/pagefile/pagefile.h"
+#include "core/search/pagesearch.h"
+#include "core/page/pagestatus.h"
+#include "core/page/templates.h"
 #include "markup/compose.h"
 #include "markup/referencelists.h"
 #include "markup/snippets.h"
 #include "support/scripteddialogs.h"
-#include "ui/builderdialog.h"
-#include "ui/colourpicker.h"
-#include "ui/dialogdefinitions.h"
-#include "ui/findbar.h"
-#include "ui/findcontroller.h"
-#include "ui/filechangebar.h"
+#include "ui/dialogs/builderdialog.h"
+#include "ui/dialogs/colourpicker.h"
+#include "ui/dialogs/dialogdefinitions.h"
+#include "ui/find/findbar.h"
+#include "ui/find/findcontroller.h"
+#include "ui/recovery/filechangebar.h"
 #include "ui/mainwindow.h"
-#include "ui/recoverycontroller.h"
+#include "ui/recovery/recoverycontroller.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
-#include "ui/tageditcontroller.h"
+#include "ui/tagedit/tageditcontroller.h"
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>

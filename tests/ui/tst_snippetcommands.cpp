@@ -1,4 +1,4 @@
-#include "core/pagebuffer.h"
+#include "core/page/pagebuffer.h"
 #include "markup/settings.h"
 #include "ui/mainwindow.h"
 #include "ui/tabbedtoolbar.h"

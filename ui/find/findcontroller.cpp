@@ -1,0 +1,789 @@
+#include "ui/find/findcontroller.h"
+#include "core/page/pagesession.h"
+#include "core/desktop/settings.h"
+#include "markup/tagpairs.h"
+#include "ui/find/findbar.h"
+#include "ui/commandtable.h"
+#include "ui/mainwindow.h"
+#include <Qsci/qsciscintilla.h>
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace pagesearch;
+using Sci = QsciScintillaBase;
+
+namespace {
+
+// Slices of searching work share the event loop in pieces of this many milliseconds.
+constexpr qint64 SliceMs = 8;
+// 全部替换 puts its result into the page in pieces of about this much of the page: small
+// enough that a few go in within a slice, large enough that listeners get few changes.
+constexpr qint64 PieceBytes = 256 * 1024;
+
+const QString CaseKey = QStringLiteral("find/caseSensitive");
+const QString WordKey = QStringLiteral("find/wholeWord");
+const QString RegexKey = QStringLiteral("find/regex");
+const QString LineNumbersKey = QStringLiteral("view/lineNumbers");
+
+std::optional<int> askLine(QWidget *parent, int lines, int current)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("goToLine"));
+    dialog.setWindowTitle(QStringLiteral("转到行"));
+    auto *label = new QLabel(QStringLiteral("行号（1 - %1）：").arg(lines), &dialog);
+    auto *number = new QSpinBox(&dialog);
+    number->setRange(1, lines);
+    number->setValue(current);
+    number->selectAll();
+    label->setBuddy(number);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(number);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return number->value();
+}
+
+} // namespace
+
+FindController::FindController(MainWindow &window, PageSession &session, QsciScintilla *editor)
+    : QObject(&window), m_window(window), m_session(session), m_editor(editor)
+{
+    Settings &settings = Settings::instance();
+
+    const auto setIndicator = [this](int indicator, int style, const QColor &colour, int alpha) {
+        m_editor->SendScintilla(Sci::SCI_INDICSETSTYLE, indicator, style);
+        m_editor->SendScintilla(Sci::SCI_INDICSETFORE, indicator, colour);
+        m_editor->SendScintilla(Sci::SCI_INDICSETALPHA, indicator, alpha);
+        m_editor->SendScintilla(Sci::SCI_INDICSETUNDER, indicator, true);
+    };
+    setIndicator(MatchIndicator, Sci::INDIC_ROUNDBOX, QColor(255, 200, 0), 120);
+    setIndicator(RangeIndicator, Sci::INDIC_STRAIGHTBOX, QColor(120, 170, 255), 40);
+    setIndicator(PairIndicator, Sci::INDIC_BOX, QColor(0, 120, 0), 255);
+
+    for (QTimer *timer : {&m_countTimer, &m_replaceTimer, &m_markTimer, &m_markSliceTimer})
+        timer->setInterval(0);
+    m_markTimer.setSingleShot(true);
+    // The count and the marks are made again once typing in the page pauses, not per key: the
+    // marks already shown move with the text meanwhile.
+    m_recountTimer.setSingleShot(true);
+    m_recountTimer.setInterval(300);
+    m_pairTimer.setSingleShot(true);
+    m_pairTimer.setInterval(30);
+    connect(&m_countTimer, &QTimer::timeout, this, &FindController::countSlice);
+    connect(&m_recountTimer, &QTimer::timeout, this, &FindController::typingPaused);
+    connect(&m_replaceTimer, &QTimer::timeout, this, &FindController::replaceAllSlice);
+    connect(&m_markTimer, &QTimer::timeout, this, &FindController::markVisible);
+    connect(&m_markSliceTimer, &QTimer::timeout, this, &FindController::markSlice);
+    connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
+
+
+    connect(&m_session, &PageSession::changed, this, &FindController::pageChanged);
+    connect(&m_session, &PageSession::reset, this, &FindController::pageReset);
+    connect(&m_session, &PageSession::caretMoved, this, [this] { m_pairTimer.start(); });
+    // Counting, marking and replacing read the page in place: any edit but 全部替换's own ends
+    // them at once, before the text they read moves. (A quiet editing area announces only the
+    // "before" notifications.)
+    connect(m_editor, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char *, int, int, int, int, int, int, int) {
+                constexpr int edits = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_MOD_BEFOREINSERT
+                                      | Sci::SC_MOD_BEFOREDELETE;
+                if ((type & edits) && !m_applying)
+                    dropWork();
+            });
+    connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (barShown() && (updated & (Sci::SC_UPDATE_V_SCROLL | Sci::SC_UPDATE_H_SCROLL)))
+            m_markTimer.start();
+    });
+
+    m_editor->installEventFilter(this);
+    registerCommands();
+    setLineNumbersShown(settings.flag(LineNumbersKey, true));
+}
+
+FindController::~FindController() = default;
+
+bool FindController::barShown() const
+{
+    return m_bar && m_bar->isVisible();
+}
+
+// Made when first needed: a window that never searches never builds it.
+FindBar *FindController::bar()
+{
+    if (m_bar)
+        return m_bar;
+    m_bar = new FindBar(m_window.mainArea());
+    m_bar->hide();
+    m_window.setEditorFooter(m_bar);
+    Settings &settings = Settings::instance();
+    m_bar->setOptions({.caseSensitive = settings.flag(CaseKey, false),
+                       .wholeWord = settings.flag(WordKey, false),
+                       .regex = settings.flag(RegexKey, false)});
+    connect(m_bar, &FindBar::searchEdited, this, &FindController::searchEdited);
+    connect(m_bar, &FindBar::optionsChanged, this, &FindController::optionsChanged);
+    connect(m_bar, &FindBar::nextRequested, this, &FindController::findNext);
+    connect(m_bar, &FindBar::previousRequested, this, &FindController::findPrevious);
+    connect(m_bar, &FindBar::markAllRequested, this, &FindController::markAll);
+    connect(m_bar, &FindBar::replaceRequested, this, &FindController::replaceOne);
+    connect(m_bar, &FindBar::replaceAllRequested, this, &FindController::replaceAll);
+    connect(m_bar, &FindBar::closeRequested, this, &FindController::closeBar);
+    return m_bar;
+}
+
+bool FindController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The editing area would take the window's keys (Ctrl+Z, Ctrl+A, ...) for its own
+    // bindings; the command runs instead, once.
+    if (watched == m_editor && event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const CommandRow &row : commandtable::rows()) {
+            if (!row.id || (!row.keys && !row.standardKey))
+                continue;
+            const QAction *action = m_window.commandAction(QString::fromLatin1(row.id));
+            if (action && action->isEnabled() && action->shortcuts().contains(keys)) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    // Esc in the editing area closes the bar as well.
+    if (watched == m_editor && event->type() == QEvent::KeyPress && barShown()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeBar();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FindController::registerCommands()
+{
+    m_window.setCommandHandler(QStringLiteral("find.open"), [this] { openBar(false); });
+    m_window.setCommandHandler(QStringLiteral("find.replace"), [this] { openBar(true); });
+    m_window.setCommandHandler(QStringLiteral("find.next"), [this] { findNext(); });
+    m_window.setCommandHandler(QStringLiteral("find.previous"), [this] { findPrevious(); });
+    m_window.setCommandHandler(QStringLiteral("edit.goToLine"), [this] { goToLine(); });
+    m_window.setCommandHandler(QStringLiteral("options.lineNumbers"), [this] {
+        const QAction *action = m_window.commandAction(QStringLiteral("options.lineNumbers"));
+        setLineNumbersShown(action ? action->isChecked() : !m_lineNumbers);
+        Settings::instance().setFlag(LineNumbersKey, m_lineNumbers);
+    });
+}
+
+qint64 FindController::selectionStart() const
+{
+    return std::min(m_session.anchor(), m_session.caret());
+}
+
+qint64 FindController::selectionEnd() const
+{
+    return std::max(m_session.anchor(), m_session.caret());
+}
+
+void FindController::openBar(bool replace)
+{
+    const qint64 from = selectionStart();
+    const qint64 to = selectionEnd();
+    if (from < to) {
+        if (m_session.lineFromPosition(from) == m_session.lineFromPosition(to)) {
+            bar()->setSearchText(QString::fromUtf8(m_session.textRange(from, to)));
+            bar()->setInSelection(false);
+            unpin();
+        } else {
+            bar()->setInSelection(true);
+            pin(from, to);
+        }
+    }
+    m_searchStart = from;
+    m_current = {};
+    bar()->setReplaceShown(replace);
+    bar()->show();
+    m_window.arrange();
+    bar()->focusSearch();
+    bar()->showNote(QString());
+    if (!bar()->searchText().isEmpty()) {
+        patternUsable();
+        startCount();
+        m_markTimer.start();
+    }
+}
+
+void FindController::closeBar()
+{
+    if (!barShown())
+        return;
+    bar()->hide();
+    m_window.arrange();
+    m_countTimer.stop();
+    m_recountTimer.stop();
+    m_counter.reset();
+    m_markAll = false;
+    m_markSliceTimer.stop();
+    m_marker.reset();
+    clearIndicator(MatchIndicator);
+    unpin();
+    m_editor->setFocus(Qt::OtherFocusReason);
+    if (m_current.found())
+        select(m_current);
+}
+
+Pattern FindController::pattern() const
+{
+    if (!m_bar)
+        return Pattern(QString(), {});
+    return Pattern(m_bar->searchText(), m_bar->options());
+}
+
+bool FindController::patternUsable()
+{
+    const Pattern p = pattern();
+    if (!p.isValid()) {
+        bar()->showNote(QStringLiteral("正则表达式有误：%1").arg(p.errorString()));
+        bar()->clearCount();
+        return false;
+    }
+    return !p.isEmpty();
+}
+
+void FindController::select(const Match &match)
+{
+    m_current = match;
+    m_session.setSelection(match.from, match.to);
+    m_editor->SendScintilla(Sci::SCI_SCROLLRANGE, match.from, match.to);
+}
+
+void FindController::searchEdited()
+{
+    bar()->showNote(QString());
+    find(true, m_searchStart, true);
+    startCount();
+    m_markTimer.start();
+}
+
+void FindController::optionsChanged()
+{
+    saveOptions();
+    if (!bar()->inSelection())
+        unpin();
+    else if (m_rangeFrom < 0 && selectionStart() < selectionEnd())
+        pin(selectionStart(), selectionEnd());
+    bar()->showNote(QString());
+    if (bar()->searchText().isEmpty())
+        return;
+    find(true, m_current.found() ? m_current.from : m_searchStart, true);
+    startCount();
+    m_markTimer.start();
+}
+
+void FindController::saveOptions()
+{
+    const Options o = bar()->options();
+    Settings &settings = Settings::instance();
+    settings.setFlag(CaseKey, o.caseSensitive);
+    settings.setFlag(WordKey, o.wholeWord);
+    settings.setFlag(RegexKey, o.regex);
+}
+
+void FindController::findNext()
+{
+    if (!barShown() && bar()->searchText().isEmpty()) {
+        openBar(false);
+        return;
+    }
+    qint64 from = selectionEnd();
+    // An empty match is passed over, not found again.
+    if (m_current.found() && m_current.from == selectionStart() && m_current.to == selectionEnd()
+        && m_current.from == m_current.to) {
+        Finder finder(pattern(), m_session.textView());
+        from = finder.after(m_current);
+    }
+    find(true, from, false);
+}
+
+void FindController::findPrevious()
+{
+    if (!barShown() && bar()->searchText().isEmpty()) {
+        openBar(false);
+        return;
+    }
+    find(false, selectionStart(), false);
+}
+
+void FindController::find(bool forward, qint64 from, bool fromEdit)
+{
+    bar()->showNote(QString());
+    if (!patternUsable()) {
+        bar()->setNoMatch(false);
+        if (fromEdit && bar()->searchText().isEmpty())
+            m_session.setCaret(m_searchStart);
+        return;
+    }
+    Finder finder(pattern(), m_session.textView());
+    const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+    const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
+    const Step step = forward ? pagesearch::findNext(finder, from, lo, hi) : pagesearch::findPrevious(finder, from, lo, hi);
+    bar()->setNoMatch(!step.match.found());
+    if (!step.match.found())
+        return;
+    if (step.wrapped)
+        bar()->showNote(forward ? QStringLiteral("已从头开始") : QStringLiteral("已从末尾开始"));
+    select(step.match);
+    showCount();
+}
+
+void FindController::startCount()
+{
+    m_countTimer.stop();
+    m_counter.reset();
+    // Counting now would read the page whole and so finish 全部替换 at once; it counts at its end.
+    if (m_longEdit)
+        return;
+    if (!barShown() || !patternUsable()) {
+        if (bar()->searchText().isEmpty())
+            bar()->clearCount();
+        return;
+    }
+    const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+    const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
+    m_counter = std::make_unique<Counter>(pattern(), m_session.textView(), lo, hi);
+    countSlice();
+    if (!m_counter->done())
+        m_countTimer.start();
+}
+
+void FindController::countSlice()
+{
+    if (!m_counter) {
+        m_countTimer.stop();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (m_counter->step(timer, SliceMs))
+        m_countTimer.stop();
+    showCount();
+}
+
+void FindController::showCount()
+{
+    if (!m_counter)
+        return;
+    const qint64 index = m_current.found() ? m_counter->indexAt(m_current.from) : 0;
+    bar()->showCount(index, m_counter->count(), m_counter->done());
+}
+
+void FindController::markAll()
+{
+    m_markAll = true;
+    markVisible();
+}
+
+void FindController::markVisible()
+{
+    m_markSliceTimer.stop();
+    m_marker.reset();
+    clearIndicator(MatchIndicator);
+    if (!barShown() || m_longEdit || !patternUsable())
+        return;
+    const qint64 length = m_session.length();
+    qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+    qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : length;
+    if (m_markAll) {
+        // The whole page a slice at a time: a million marks would hold up the window.
+        m_marker = std::make_unique<Finder>(pattern(), m_session.textView());
+        m_markAt = lo;
+        m_markTo = hi;
+        markSlice();
+        return;
+    }
+    // Only the lines on screen, searched on their own so a long page costs nothing more.
+    const int first = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
+    const int shown = int(m_editor->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1;
+    const qint64 base = std::max(lo, m_session.lineStart(first));
+    const int last = std::min(m_session.lineCount() - 1, first + shown);
+    const qint64 end = last + 1 < m_session.lineCount() ? m_session.lineStart(last + 1) : length;
+    hi = std::min(hi, end);
+    lo = base;
+    if (lo >= hi)
+        return;
+    // The lines on screen are copied: reading the page in place would move the editing area's gap.
+    const QByteArray copy = m_session.textRange(base, hi);
+    Finder finder(pattern(), copy);
+    const qint64 pieceTo = hi - base;
+    for (qint64 at = 0; at <= pieceTo;) {
+        const Match m = finder.next(at, 0, pieceTo);
+        if (!m.found())
+            break;
+        fillIndicator(MatchIndicator, base + m.from, base + m.to);
+        at = finder.after(m);
+    }
+}
+
+void FindController::markSlice()
+{
+    if (!m_marker) {
+        m_markSliceTimer.stop();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int sinceCheck = 0;
+    while (m_markAt <= m_markTo) {
+        const Match m = m_marker->next(m_markAt, 0, m_markTo);
+        if (!m.found()) {
+            m_markAt = m_markTo + 1;
+            break;
+        }
+        fillIndicator(MatchIndicator, m.from, m.to);
+        m_markAt = m_marker->after(m);
+        if (++sinceCheck == 256) {
+            sinceCheck = 0;
+            if (timer.elapsed() >= SliceMs)
+                break;
+        }
+    }
+    if (m_markAt <= m_markTo) {
+        m_markSliceTimer.start();
+        return;
+    }
+    m_markSliceTimer.stop();
+    m_marker.reset();
+}
+
+void FindController::typingPaused()
+{
+    startCount();
+    markVisible();
+}
+
+void FindController::clearIndicator(int indicator, qint64 from, qint64 to)
+{
+    if (to < 0)
+        to = m_session.length();
+    if (to <= from)
+        return;
+    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
+    m_editor->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, from, to - from);
+}
+
+void FindController::fillIndicator(int indicator, qint64 from, qint64 to)
+{
+    if (to <= from)
+        return;
+    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
+    m_editor->SendScintilla(Sci::SCI_INDICATORFILLRANGE, from, to - from);
+}
+
+void FindController::pin(qint64 from, qint64 to)
+{
+    m_rangeFrom = from;
+    m_rangeTo = to;
+    clearIndicator(RangeIndicator);
+    fillIndicator(RangeIndicator, from, to);
+}
+
+void FindController::unpin()
+{
+    if (m_rangeFrom < 0)
+        return;
+    m_rangeFrom = m_rangeTo = -1;
+    clearIndicator(RangeIndicator);
+}
+
+void FindController::replaceOne()
+{
+    if (!patternUsable())
+        return;
+    const Pattern p = pattern();
+    Finder finder(p, m_session.textView());
+    const qint64 from = selectionStart();
+    const qint64 to = selectionEnd();
+    const Match m = finder.next(from, m_rangeFrom >= 0 ? m_rangeFrom : 0, m_rangeFrom >= 0 ? m_rangeTo : -1);
+    if (m.found() && m.from == from && m.to == to) {
+        const QByteArray with = Replacement(bar()->replacementText(), p.options().regex).expanded(m_session.textView(), m);
+        m_session.replace(from, to, with);
+        m_session.setCaret(from + with.size());
+        m_current = {};
+        find(true, from + with.size() + (m.from == m.to && with.isEmpty() ? 1 : 0), false);
+        startCount();
+        m_markTimer.start();
+        return;
+    }
+    findNext();
+}
+
+void FindController::replaceAll()
+{
+    if (!patternUsable() || m_longEdit)
+        return;
+    const Pattern p = pattern();
+    m_countTimer.stop();
+    m_counter.reset();
+    m_recountTimer.stop();
+    m_markSliceTimer.stop();
+    m_marker.reset();
+    m_replacing = std::make_unique<ReplaceAll>(p, Replacement(bar()->replacementText(), p.options().regex),
+                                               m_session.textView(), m_rangeFrom >= 0 ? m_rangeFrom : 0,
+                                               m_rangeFrom >= 0 ? m_rangeTo : -1, PieceBytes);
+    m_pieces.clear();
+    m_nextPiece = 0;
+    m_shift = 0;
+    m_replaceEnd = -1;
+    m_replaceCount = 0;
+    // From here until the last piece is in, the page takes no other edit: the pieces are one
+    // undo step, and the job reads the page as it was.
+    m_longEdit = std::make_unique<PageSession::LongEdit>(m_session, [this] { finishReplaceAll(); });
+    showReplaceProgress();
+    m_replaceTimer.start();
+}
+
+void FindController::replaceAllSlice()
+{
+    if (!m_longEdit) {
+        m_replaceTimer.stop();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (m_replacing) {
+        if (!m_replacing->step(timer, SliceMs)) {
+            showReplaceProgress();
+            return;
+        }
+        m_replaceCount = m_replacing->count();
+        m_pieces = m_replacing->takePieces();
+        // Its view of the page (and a regex's copy of it) goes before the page changes.
+        m_replacing.reset();
+    }
+    while (m_nextPiece < m_pieces.size()) {
+        applyPiece();
+        if (!m_longEdit)
+            return; // someone told of the piece needed the page whole, and the rest went in
+        if (timer.elapsed() >= SliceMs && m_nextPiece < m_pieces.size()) {
+            showReplaceProgress();
+            return;
+        }
+    }
+    endReplaceAll();
+}
+
+void FindController::applyPiece()
+{
+    const ReplacedPiece piece = std::exchange(m_pieces[m_nextPiece++], {});
+    const qint64 from = piece.from + m_shift;
+    const qint64 to = piece.to + m_shift;
+    // Counted before it goes in: the rest may go in from within (see finishReplaceAll).
+    m_shift += piece.bytes.size() - (piece.to - piece.from);
+    m_replaceEnd = from + piece.bytes.size();
+    m_applying = true;
+    m_longEdit->replace(from, to, piece.bytes);
+    m_applying = false;
+}
+
+void FindController::showReplaceProgress()
+{
+    // Working it out is the first half, putting it in the second.
+    qint64 percent = 0;
+    if (m_replacing) {
+        const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
+        const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : m_session.length();
+        percent = hi > lo ? 50 * (std::clamp(m_replacing->position(), lo, hi) - lo) / (hi - lo) : 0;
+    } else if (!m_pieces.isEmpty()) {
+        percent = 50 + 50 * m_nextPiece / m_pieces.size();
+    }
+    bar()->showNote(QStringLiteral("正在替换… %1%").arg(percent));
+}
+
+// Runs what is left of a 全部替换 at once: something needs the page whole now.
+void FindController::finishReplaceAll()
+{
+    if (!m_longEdit)
+        return;
+    m_replaceTimer.stop();
+    if (m_replacing) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_replacing->step(timer, 1000000)) {
+        }
+        m_replaceCount = m_replacing->count();
+        m_pieces = m_replacing->takePieces();
+        m_replacing.reset();
+    }
+    while (m_longEdit && m_nextPiece < m_pieces.size())
+        applyPiece();
+    if (m_longEdit)
+        endReplaceAll();
+}
+
+void FindController::endReplaceAll()
+{
+    m_replaceTimer.stop();
+    m_pieces.clear();
+    m_nextPiece = 0;
+    m_longEdit.reset();
+    const qint64 count = m_replaceCount;
+    if (count > 0 && m_replaceEnd >= 0) {
+        m_session.setCaret(m_replaceEnd);
+        m_current = {};
+    }
+    bar()->showNote(QStringLiteral("已替换 %1 处").arg(count));
+    bar()->setNoMatch(count == 0);
+    startCount();
+    m_markTimer.start();
+    emit replacedAll(count);
+}
+
+void FindController::finishPendingWork()
+{
+    finishReplaceAll();
+    while (m_counter && !m_counter->done())
+        countSlice();
+    if (m_markTimer.isActive() || m_recountTimer.isActive()) {
+        m_markTimer.stop();
+        markVisible();
+    }
+    while (m_marker)
+        markSlice();
+    m_pairTimer.stop();
+    markPair();
+}
+
+void FindController::pageChanged(const PageChange &change)
+{
+    if (m_rangeFrom >= 0) {
+        const qint64 removedEnd = change.position + change.removed.size();
+        const qint64 shift = change.inserted.size() - change.removed.size();
+        const auto moved = [&](qint64 at) {
+            if (at >= removedEnd)
+                return at + shift;
+            return at > change.position ? change.position : at;
+        };
+        // An edit at the range's end grows it, so text typed there stays inside.
+        const qint64 to = m_rangeTo >= change.position && m_rangeTo <= removedEnd ? change.position + change.inserted.size()
+                                                                                  : moved(m_rangeTo);
+        const qint64 from = moved(m_rangeFrom);
+        // Only around the change: the mark elsewhere has moved with the text by itself.
+        clearIndicator(RangeIndicator, std::min(from, change.position),
+                       std::max(std::max(from, to), change.position + qint64(change.inserted.size())));
+        m_rangeFrom = from;
+        m_rangeTo = std::max(from, to);
+        fillIndicator(RangeIndicator, m_rangeFrom, m_rangeTo);
+    }
+    if (m_current.found()) {
+        const qint64 removedEnd = change.position + change.removed.size();
+        const qint64 shift = change.inserted.size() - change.removed.size();
+        if (m_current.from >= removedEnd && (change.position < m_current.from || change.removed.isEmpty())) {
+            m_current.from += shift;
+            m_current.to += shift;
+        } else if (m_current.to > change.position || (m_current.to == change.position && m_current.from == m_current.to)) {
+            m_current = {};
+        }
+    }
+    // Not per key: once typing pauses (and after 全部替换 once it is all in).
+    if (barShown() && !m_longEdit)
+        m_recountTimer.start();
+    updateMargin();
+    m_pairTimer.start();
+}
+
+void FindController::dropWork()
+{
+    if (m_replacing) {
+        // The text the replacement was being worked out on changed under it (the long edit keeps
+        // every edit of the session's away, so only one made behind its back gets here).
+        m_replaceTimer.stop();
+        m_replacing.reset();
+        m_pieces.clear();
+        m_longEdit.reset();
+        bar()->showNote(QStringLiteral("页面已改变，未替换"));
+    }
+    m_countTimer.stop();
+    m_counter.reset();
+    m_markSliceTimer.stop();
+    m_marker.reset();
+}
+
+void FindController::pageReset()
+{
+    dropWork();
+    m_current = {};
+    unpin();
+    if (m_bar)
+        m_bar->setInSelection(false);
+    if (barShown())
+        m_recountTimer.start();
+    updateMargin();
+    m_pairTimer.start();
+}
+
+void FindController::goToLine()
+{
+    const int lines = m_session.lineCount();
+    const auto line = askLine(&m_window, lines, m_session.lineFromPosition(m_session.caret()) + 1);
+    if (!line)
+        return;
+    const qint64 at = m_session.lineStart(std::clamp(*line, 1, lines) - 1);
+    m_session.setCaret(at);
+    m_editor->SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, *line - 1);
+    m_editor->SendScintilla(Sci::SCI_SCROLLCARET);
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void FindController::setLineNumbersShown(bool shown)
+{
+    m_lineNumbers = shown;
+    if (QAction *action = m_window.commandAction(QStringLiteral("options.lineNumbers"))) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(shown);
+    }
+    m_marginDigits = -1;
+    updateMargin();
+}
+
+void FindController::updateMargin()
+{
+    if (!m_lineNumbers) {
+        if (m_marginDigits != 0) {
+            m_editor->setMarginWidth(0, 0);
+            m_editor->setMarginLineNumbers(0, false);
+        }
+        m_marginDigits = 0;
+        return;
+    }
+    const int digits = int(QString::number(std::max(1, m_session.lineCount())).size());
+    if (digits == m_marginDigits)
+        return;
+    m_marginDigits = digits;
+    m_editor->setMarginType(0, QsciScintilla::NumberMargin);
+    m_editor->setMarginLineNumbers(0, true);
+    // One digit more than the count, as room on the left.
+    m_editor->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void FindController::markPair()
+{
+    clearIndicator(PairIndicator);
+    if (m_session.anchor() != m_session.caret())
+        return;
+    // A copy of the text around the caret: reading the page in place would move the editing
+    // area's gap on every caret move.
+    constexpr qint64 Window = 64 * 1024;
+    const qint64 caret = m_session.caret();
+    const qint64 lo = std::max<qint64>(0, caret - Window);
+    const QByteArray around = m_session.textRange(lo, caret + Window);
+    const markup::TagPair pair = markup::pairAt(around, caret - lo, Window);
+    if (!pair.partner.isValid())
+        return;
+    fillIndicator(PairIndicator, lo + pair.here.from, lo + pair.here.to);
+    fillIndicator(PairIndicator, lo + pair.partner.from, lo + pair.partner.to);
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include "core/search/pagesearch.h"
+#include "core/page/pagesession.h"
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class FindBar;
+class MainWindow;
+class QsciScintilla;
+struct PageChange;
+
+// The everyday editing layer of the window: the find bar and its commands, go to line, the
+// line-number margin and the marks on the tag, server block or bracket paired with the one at
+// the caret. It registers its commands' handlers with the window and works on the page
+// through the page session.
+class FindController : public QObject
+{
+    Q_OBJECT
+public:
+    // Scintilla indicators used for the marks.
+    static constexpr int MatchIndicator = 20;
+    static constexpr int RangeIndicator = 21;
+    static constexpr int PairIndicator = 22;
+
+    FindController(MainWindow &window, PageSession &session, QsciScintilla *editor);
+    ~FindController() override;
+
+    FindBar *bar();
+    bool barShown() const;
+    void openBar(bool replace);
+    void closeBar();
+    void findNext();
+    void findPrevious();
+    void markAll();
+    void replaceOne();
+    void replaceAll();
+    // Asks for a line number and moves the caret to the start of that line.
+    void goToLine();
+    void setLineNumbersShown(bool shown);
+    // Finishes a running count or replacement now (tests).
+    void finishPendingWork();
+
+    // The range that searches are kept to while the bar is open; from < 0 when there is none.
+    qint64 rangeFrom() const { return m_rangeFrom; }
+    qint64 rangeTo() const { return m_rangeTo; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // A 全部替换 has been put into the page.
+    void replacedAll(qint64 count);
+
+private:
+    void registerCommands();
+    void searchEdited();
+    void optionsChanged();
+    void find(bool forward, qint64 from, bool fromEdit);
+    pagesearch::Pattern pattern() const;
+    bool patternUsable();
+    void select(const pagesearch::Match &match);
+    void startCount();
+    void countSlice();
+    void showCount();
+    void replaceAllSlice();
+    void applyPiece();
+    void finishReplaceAll();
+    void endReplaceAll();
+    void showReplaceProgress();
+    void markSlice();
+    void typingPaused();
+    void pageChanged(const PageChange &change);
+    void pageReset();
+    void dropWork();
+    void markVisible();
+    void clearIndicator(int indicator, qint64 from = 0, qint64 to = -1);
+    void fillIndicator(int indicator, qint64 from, qint64 to);
+    void pin(qint64 from, qint64 to);
+    void unpin();
+    void updateMargin();
+    void markPair();
+    void saveOptions();
+    qint64 selectionStart() const;
+    qint64 selectionEnd() const;
+
+    MainWindow &m_window;
+    PageSession &m_session;
+    QsciScintilla *m_editor;
+    FindBar *m_bar = nullptr;
+    qint64 m_searchStart = 0;
+    qint64 m_rangeFrom = -1;
+    qint64 m_rangeTo = -1;
+    pagesearch::Match m_current;
+    bool m_markAll = false;
+    bool m_lineNumbers = true;
+    int m_marginDigits = 0;
+    std::unique_ptr<pagesearch::Counter> m_counter;
+    // 全部替换: the replacement worked out in pieces on the page as it was, then put into it
+    // piece by piece within one long edit (one undo step).
+    std::unique_ptr<pagesearch::ReplaceAll> m_replacing;
+    std::unique_ptr<PageSession::LongEdit> m_longEdit;
+    QList<pagesearch::ReplacedPiece> m_pieces;
+    qsizetype m_nextPiece = 0;
+    qint64 m_shift = 0;       // how far the pieces put in so far moved the text after them
+    qint64 m_replaceEnd = -1; // where the last piece put in ends
+    qint64 m_replaceCount = 0;
+    bool m_applying = false;
+    // 全部标记 on the whole page, a slice at a time.
+    std::unique_ptr<pagesearch::Finder> m_marker;
+    qint64 m_markAt = 0;
+    qint64 m_markTo = 0;
+    QTimer m_countTimer;
+    QTimer m_recountTimer; // typing paused: count and mark again
+    QTimer m_replaceTimer;
+    QTimer m_markTimer;
+    QTimer m_markSliceTimer;
+    QTimer m_pairTimer;
+};

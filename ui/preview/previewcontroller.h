@@ -1,0 +1,39 @@
+#pragma once
+#include "core/preview/previewclient.h"
+#include <QObject>
+#include <QUrl>
+#include <functional>
+
+class MainWindow;
+
+// The window's live preview: the 预览 and 在浏览器中打开 commands, and the page, its changes
+// and its caret carried to the preview process.
+class PreviewController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PreviewController(MainWindow &window);
+    ~PreviewController() override;
+
+    PreviewClient &client() { return m_client; }
+    bool isOpen() const { return m_open; }
+    // How addresses reach the system's browser (tests replace it).
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+
+private:
+    void setOpen(bool open);
+    void openInBrowser();
+    // An ASP page previewed from its server is shown as saved: offers to save it first.
+    // False when the user cancels.
+    bool askToSaveForServer();
+    void caretMoved();
+    void received(const PreviewMessage &message);
+    PreviewMessage pageMessage(PreviewMessage::Kind kind) const;
+    void say(const QString &text);
+
+    MainWindow &m_window;
+    PreviewClient m_client;
+    std::function<bool(const QUrl &)> m_openUrl;
+    bool m_open = false;
+    bool m_caretQueued = false;
+};
