@@ -27,12 +27,12 @@ int main(int argc, char *argv[])
     // start window takes the first one only when it holds a new page.
     if (!windows.isEmpty()) {
         RecoveryController::offerRecovery(
-            *windows.first(),
+            *windows.first()->recovery(),
             [] {
                 auto *more = new MainWindow;
                 more->setAttribute(Qt::WA_DeleteOnClose);
                 more->show();
-                return more;
+                return more->recovery();
             },
             recovery::defaultFolder(), plan.files.isEmpty());
     }

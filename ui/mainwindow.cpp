@@ -77,6 +77,9 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
 {
     if (m_ownSeam)
         m_ownSeam->setParent(this);
+    connect(this, &MainWindow::closing, &m_events, &WindowEvents::closing);
+    connect(this, &MainWindow::fontChosen, &m_events, &WindowEvents::fontChosen);
+    connect(this, &MainWindow::backgroundChosen, &m_events, &WindowEvents::backgroundChosen);
     setWindowTitle(QStringLiteral("Zantry-简易网页制作系统 V2.0"));
     setWindowIcon(toolbarPicture(u"app"));
     setCentralWidget(m_area);
@@ -208,6 +211,16 @@ void MainWindow::createMenus()
             break;
         }
     }
+}
+
+void MainWindow::showMessage(const QString &text, int milliseconds)
+{
+    m_status->showMessage(text, milliseconds);
+}
+
+void MainWindow::addStatusPart(QWidget *part, int stretch)
+{
+    m_status->addPart(part, stretch);
 }
 
 void MainWindow::setCommandHandler(const QString &id, std::function<void()> handler)

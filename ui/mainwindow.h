@@ -3,6 +3,7 @@
 #include "core/page/pagebuffer.h"
 #include "core/page/pagedocument.h"
 #include "ui/commandtable.h"
+#include "ui/windowhost.h"
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
@@ -22,7 +23,7 @@ class PreviewController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public WindowHost
 {
     Q_OBJECT
 public:
@@ -30,47 +31,51 @@ public:
     explicit MainWindow(DialogSeam *seam = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    PageBuffer &page() { return m_page; }
-    PageSession &session() { return m_page.session(); }
-    PageDocument &document() { return m_document; }
-    MainCommonDialog &commonDialog() { return m_common; }
-    QsciScintilla *editor() const { return m_editor; }
+    QWidget *hostWidget() override { return this; }
+    WindowEvents &events() override { return m_events; }
+    PageBuffer &page() override { return m_page; }
+    PageSession &session() override { return m_page.session(); }
+    PageDocument &document() override { return m_document; }
+    MainCommonDialog &commonDialog() override { return m_common; }
+    QsciScintilla *editor() const override { return m_editor; }
     QsciLexerHTML *lexer() const { return m_lexer; }
     TabbedToolbar *toolbar() const { return m_toolbar; }
     ReferencePanel *referencePanel() const { return m_panel; }
     StatusBar *statusBarParts() const { return m_status; }
-    QWidget *mainArea() const { return m_area; }
+    QWidget *mainArea() const override { return m_area; }
     PreviewController *preview() const { return m_preview.get(); }
-    DialogSeam &dialogs() { return m_seam; }
+    DialogSeam &dialogs() override { return m_seam; }
 
     // The menu action or submenu at a caption path ("  插入  /表格/TR").
     QAction *menuAction(const QString &path) const { return m_actions.value(path); }
-    QMenu *menu(const QString &path) const { return m_menus.value(path); }
+    QMenu *menu(const QString &path) const override { return m_menus.value(path); }
     QMenu *contextMenu() const;
     // The action of the command row with this id; null when there is none.
-    QAction *commandAction(const QString &id) const { return m_commands.value(id); }
+    QAction *commandAction(const QString &id) const override { return m_commands.value(id); }
     // What a part's command (a row of kind Part) does when triggered.
-    void setCommandHandler(const QString &id, std::function<void()> handler);
+    void setCommandHandler(const QString &id, std::function<void()> handler) override;
 
     // Puts `widget` below the editing area; while it is shown it takes its height from the editor.
-    void addBelowEditor(QWidget *widget);
+    void addBelowEditor(QWidget *widget) override;
 
     void trigger(const Action &action);
-    void arrange();
+    void arrange() override;
     // A bar that shares the editing area's place, along its bottom while it is visible; the
     // owner calls arrange() after showing or hiding it.
-    void setEditorFooter(QWidget *footer);
+    void setEditorFooter(QWidget *footer) override;
 
     // Files, recent files, encodings and remembered options of this window.
     DesktopController &desktop() const { return *m_desktop; }
     // The 字体设置 choice applied to every style; an invalid colour keeps the syntax colours.
-    void applyFont(const DialogSeam::FontChoice &choice);
-    void setEditorBackground(const QColor &colour);
+    void applyFont(const DialogSeam::FontChoice &choice) override;
+    void setEditorBackground(const QColor &colour) override;
 
     // Keeps the unsaved page and watches its file (created with the window).
     RecoveryController *recovery() const { return m_recovery; }
     // A bar shown above the editor while it is visible; the editor gives up the room it takes.
-    void setEditorBar(QWidget *bar) { m_editorBar = bar; }
+    void setEditorBar(QWidget *bar) override { m_editorBar = bar; }
+    void showMessage(const QString &text, int milliseconds) override;
+    void addStatusPart(QWidget *part, int stretch) override;
 
 signals:
     void fontChosen(const DialogSeam::FontChoice &choice);
@@ -89,6 +94,7 @@ private:
     void refreshEditMenu();
     void chooseFont();
 
+    WindowEvents m_events;
     std::unique_ptr<WidgetDialogs> m_ownSeam;
     DialogSeam &m_seam;
     QWidget *m_area = nullptr;

@@ -3,7 +3,7 @@
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
 #include "markup/checkmessages.h"
-#include "ui/mainwindow.h"
+#include "ui/windowhost.h"
 #include "ui/check/problemspanel.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -21,8 +21,8 @@ constexpr qint64 MarkSliceMs = 8;
 const QColor KindColours[] = {QColor(220, 0, 0), QColor(230, 140, 0), QColor(0, 110, 220)};
 } // namespace
 
-CheckController::CheckController(MainWindow &window, PageSession &session)
-    : QObject(&window), m_window(window), m_session(session), m_editor(window.editor())
+CheckController::CheckController(WindowHost &window, PageSession &session)
+    : QObject(window.hostWidget()), m_window(window), m_session(session), m_editor(window.editor())
 {
     m_whileTyping = checksWhileTyping();
     m_typingTimer.setSingleShot(true);

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
-class MainWindow;
+class WindowHost;
 class PageChecker;
 class PageSession;
 class ProblemsPanel;
@@ -20,7 +20,7 @@ class CheckController : public QObject
 {
     Q_OBJECT
 public:
-    CheckController(MainWindow &window, PageSession &session);
+    CheckController(WindowHost &window, PageSession &session);
     ~CheckController() override;
 
     // Checks the page as it stands and opens the panel.
@@ -62,7 +62,7 @@ private:
     qint64 positionOf(const CheckProblem &problem) const;
     void showTip(int position, int x, int y);
 
-    MainWindow &m_window;
+    WindowHost &m_window;
     PageSession &m_session;
     QsciScintilla *m_editor;
     ProblemsPanel *m_panel = nullptr;

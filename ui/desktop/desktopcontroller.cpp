@@ -3,7 +3,7 @@
 #include "core/pagefile/pagefilemessages.h"
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
-#include "ui/mainwindow.h"
+#include "ui/windowhost.h"
 #include "ui/statusbar.h"
 #include <Qsci/qsciscintilla.h>
 #include <QDragEnterEvent>
@@ -67,16 +67,16 @@ QsciScintilla::EolMode eolMode(LineBreakStyle style)
 
 }
 
-DesktopController::DesktopController(MainWindow &window)
-    : QObject(&window), m_window(window), m_session(window.page().session()), m_recent(Settings::instance())
+DesktopController::DesktopController(WindowHost &window)
+    : QObject(window.hostWidget()), m_window(window), m_session(window.page().session()), m_recent(Settings::instance())
 {
-    m_formatPart = new QLabel(window.statusBarParts());
+    m_formatPart = new QLabel(window.hostWidget());
     m_formatPart->setObjectName(QLatin1String(StatusPartName));
     m_formatPart->setFrameShape(QFrame::Panel);
     m_formatPart->setFrameShadow(QFrame::Sunken);
     // Takes the room left of the bar, so that the window's smallest size stays what it was.
     m_formatPart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    window.statusBarParts()->addPart(m_formatPart, 1);
+    window.addStatusPart(m_formatPart, 1);
 
     createCommands();
 
@@ -97,12 +97,12 @@ DesktopController::DesktopController(MainWindow &window)
     connect(&m_session, &PageSession::loaded, this, [this](const QString &path) { m_recent.add(path); });
     connect(&m_session, &PageSession::saved, this, [this](const QString &path) { m_recent.add(path); });
     connect(&m_recent, &RecentFiles::changed, this, &DesktopController::fillRecentMenu);
-    connect(&window, &MainWindow::fontChosen, this, &DesktopController::rememberFont);
-    connect(&window, &MainWindow::backgroundChosen, this,
+    connect(&window.events(), &WindowEvents::fontChosen, this, &DesktopController::rememberFont);
+    connect(&window.events(), &WindowEvents::backgroundChosen, this,
             [](const QColor &colour) { Settings::instance().setText(key::Background, colour.name()); });
 
-    window.setAcceptDrops(true);
-    window.installEventFilter(this);
+    window.hostWidget()->setAcceptDrops(true);
+    window.hostWidget()->installEventFilter(this);
     window.editor()->viewport()->installEventFilter(this);
     recountLineBreaks();
 }
@@ -194,7 +194,7 @@ void DesktopController::restoreOptions()
         m_window.setEditorBackground(background);
     const QByteArray geometry = settings.bytes(key::Geometry);
     if (!geometry.isEmpty())
-        m_window.restoreGeometry(geometry);
+        m_window.hostWidget()->restoreGeometry(geometry);
     m_restored = true;
 }
 
@@ -211,7 +211,7 @@ void DesktopController::rememberFont(const DialogSeam::FontChoice &font)
 
 void DesktopController::rememberGeometry()
 {
-    Settings::instance().setBytes(key::Geometry, m_window.saveGeometry());
+    Settings::instance().setBytes(key::Geometry, m_window.hostWidget()->saveGeometry());
 }
 
 QString DesktopController::formatText() const
@@ -326,7 +326,7 @@ bool DesktopController::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Hide:
         // Written once as the window closes, not on every move: start-up writes nothing.
-        if (watched == &m_window && m_restored)
+        if (watched == m_window.hostWidget() && m_restored)
             rememberGeometry();
         break;
     default:

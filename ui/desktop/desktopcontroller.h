@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-class MainWindow;
+class WindowHost;
 class PageSession;
 class QLabel;
 class QMenu;
@@ -18,7 +18,7 @@ class DesktopController : public QObject
 {
     Q_OBJECT
 public:
-    explicit DesktopController(MainWindow &window);
+    explicit DesktopController(WindowHost &window);
 
     // Opens the file in this window as 打开 does, the save prompt first when `prompt`.
     bool openFile(const QString &path, bool prompt);
@@ -49,7 +49,7 @@ private:
     void rememberFont(const DialogSeam::FontChoice &font);
     void rememberGeometry();
 
-    MainWindow &m_window;
+    WindowHost &m_window;
     PageSession &m_session;
     RecentFiles m_recent;
     QLabel *m_formatPart = nullptr;

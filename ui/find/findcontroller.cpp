@@ -4,7 +4,7 @@
 #include "markup/tagpairs.h"
 #include "ui/find/findbar.h"
 #include "ui/commandtable.h"
-#include "ui/mainwindow.h"
+#include "ui/windowhost.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QDialog>
@@ -56,8 +56,8 @@ std::optional<int> askLine(QWidget *parent, int lines, int current)
 
 } // namespace
 
-FindController::FindController(MainWindow &window, PageSession &session, QsciScintilla *editor)
-    : QObject(&window), m_window(window), m_session(session), m_editor(editor)
+FindController::FindController(WindowHost &window, PageSession &session, QsciScintilla *editor)
+    : QObject(window.hostWidget()), m_window(window), m_session(session), m_editor(editor)
 {
     Settings &settings = Settings::instance();
 
@@ -729,7 +729,7 @@ void FindController::pageReset()
 void FindController::goToLine()
 {
     const int lines = m_session.lineCount();
-    const auto line = askLine(&m_window, lines, m_session.lineFromPosition(m_session.caret()) + 1);
+    const auto line = askLine(m_window.hostWidget(), lines, m_session.lineFromPosition(m_session.caret()) + 1);
     if (!line)
         return;
     const qint64 at = m_session.lineStart(std::clamp(*line, 1, lines) - 1);

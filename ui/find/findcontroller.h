@@ -6,7 +6,7 @@
 #include <memory>
 
 class FindBar;
-class MainWindow;
+class WindowHost;
 class QsciScintilla;
 struct PageChange;
 
@@ -23,7 +23,7 @@ public:
     static constexpr int RangeIndicator = 21;
     static constexpr int PairIndicator = 22;
 
-    FindController(MainWindow &window, PageSession &session, QsciScintilla *editor);
+    FindController(WindowHost &window, PageSession &session, QsciScintilla *editor);
     ~FindController() override;
 
     FindBar *bar();
@@ -84,7 +84,7 @@ private:
     qint64 selectionStart() const;
     qint64 selectionEnd() const;
 
-    MainWindow &m_window;
+    WindowHost &m_window;
     PageSession &m_session;
     QsciScintilla *m_editor;
     FindBar *m_bar = nullptr;

@@ -2,7 +2,7 @@
 #include "core/page/pagesession.h"
 #include "core/preview/previewservers.h"
 #include "markup/servedpage.h"
-#include "ui/mainwindow.h"
+#include "ui/windowhost.h"
 #include "ui/statusbar.h"
 #include <QAction>
 #include <QDesktopServices>
@@ -25,7 +25,7 @@ bool isAspPath(const QString &path)
 }
 } // namespace
 
-PreviewController::PreviewController(MainWindow &window)
+PreviewController::PreviewController(WindowHost &window)
     : m_window(window), m_openUrl(&QDesktopServices::openUrl)
 {
     m_window.setCommandHandler(PreviewId, [this] {
@@ -149,7 +149,7 @@ void PreviewController::received(const PreviewMessage &message)
         PageSession &session = m_window.session();
         if (message.number >= 0 && message.number <= session.length()) {
             session.setCaret(message.number);
-            m_window.activateWindow();
+            m_window.hostWidget()->activateWindow();
         }
         break;
     }
@@ -193,5 +193,5 @@ void PreviewController::openInBrowser()
 
 void PreviewController::say(const QString &text)
 {
-    m_window.statusBarParts()->showMessage(text, MessageMs);
+    m_window.showMessage(text, MessageMs);
 }

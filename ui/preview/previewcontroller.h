@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <functional>
 
-class MainWindow;
+class WindowHost;
 
 // The window's live preview: the 预览 and 在浏览器中打开 commands, and the page, its changes
 // and its caret carried to the preview process.
@@ -12,7 +12,7 @@ class PreviewController : public QObject
 {
     Q_OBJECT
 public:
-    explicit PreviewController(MainWindow &window);
+    explicit PreviewController(WindowHost &window);
     ~PreviewController() override;
 
     PreviewClient &client() { return m_client; }
@@ -31,7 +31,7 @@ private:
     PreviewMessage pageMessage(PreviewMessage::Kind kind) const;
     void say(const QString &text);
 
-    MainWindow &m_window;
+    WindowHost &m_window;
     PreviewClient m_client;
     std::function<bool(const QUrl &)> m_openUrl;
     bool m_open = false;

@@ -3,7 +3,7 @@
 #include "core/page/pagesession.h"
 #include "ui/recovery/comparewindow.h"
 #include "ui/recovery/filechangebar.h"
-#include "ui/mainwindow.h"
+#include "ui/windowhost.h"
 #include "ui/recovery/recoverydialog.h"
 #include <QEvent>
 #include <QStatusBar>
@@ -12,16 +12,16 @@ namespace {
 const QString Title = QStringLiteral("询问");
 }
 
-RecoveryController::RecoveryController(MainWindow &window, DialogSeam &seam, const QString &folder)
-    : QObject(&window), m_window(window), m_seam(seam), m_keeper(window.session(), folder)
+RecoveryController::RecoveryController(WindowHost &window, DialogSeam &seam, const QString &folder)
+    : QObject(window.hostWidget()), m_window(window), m_seam(seam), m_keeper(window.session(), folder)
 {
     connect(&m_keeper, &PageKeeper::changedOnDisk, this, &RecoveryController::onDiskChange);
     connect(&m_keeper, &PageKeeper::keepingFailed, this, [this](const QString &reason) {
-        m_window.statusBar()->showMessage(QStringLiteral("无法保存恢复副本（%1），将稍后再试").arg(reason), 10000);
+        m_window.showMessage(QStringLiteral("无法保存恢复副本（%1），将稍后再试").arg(reason), 10000);
     });
-    connect(&m_window, &MainWindow::closing, &m_keeper, &PageKeeper::discard);
+    connect(&m_window.events(), &WindowEvents::closing, &m_keeper, &PageKeeper::discard);
     m_window.document().setOverwriteCheck([this](const QString &path) { return allowOverwrite(path); });
-    m_window.installEventFilter(this);
+    m_window.hostWidget()->installEventFilter(this);
 }
 
 RecoveryController::~RecoveryController() = default;
@@ -50,7 +50,7 @@ FileChangeBar *RecoveryController::bar()
 bool RecoveryController::eventFilter(QObject *watched, QEvent *event)
 {
     // Watches are lost when a file is replaced by a rename: look again whenever the user comes back.
-    if (watched == &m_window && event->type() == QEvent::WindowActivate)
+    if (watched == m_window.hostWidget() && event->type() == QEvent::WindowActivate)
         m_keeper.checkFile();
     return QObject::eventFilter(watched, event);
 }
@@ -102,7 +102,7 @@ void RecoveryController::compare()
     }
     if (m_compare)
         m_compare->close();
-    m_compare = new CompareWindow(m_keeper.session().text(), disk, &m_window);
+    m_compare = new CompareWindow(m_keeper.session().text(), disk, m_window.hostWidget());
     m_compare->show();
 }
 
@@ -114,7 +114,7 @@ bool RecoveryController::allowOverwrite(const QString &path)
     return m_seam.askYesNoCancel(Title, text) == DialogSeam::Answer::Yes;
 }
 
-void RecoveryController::offerRecovery(MainWindow &first, const std::function<MainWindow *()> &newWindow,
+void RecoveryController::offerRecovery(RecoveryController &first, const std::function<RecoveryController *()> &newWindow,
                                        const QString &folder, bool intoFirst)
 {
     RecoveryStore store(folder);
@@ -122,25 +122,25 @@ void RecoveryController::offerRecovery(MainWindow &first, const std::function<Ma
     const QList<RecoveryStore::Copy> copies = store.takeOrphans(&problem);
     if (copies.isEmpty()) {
         if (!problem.isEmpty())
-            first.statusBar()->showMessage(problem, 10000);
+            first.m_window.showMessage(problem, 10000);
         return;
     }
     QList<RecoveryRow> rows;
     for (const RecoveryStore::Copy &copy : copies)
         rows.append(recovery::describe(copy));
-    RecoveryDialog dialog(rows, problem, &first);
+    RecoveryDialog dialog(rows, problem, first.m_window.hostWidget());
     bool firstUsed = !intoFirst;
     QObject::connect(&dialog, &RecoveryDialog::chosen, &dialog, [&](int row, RecoveryDialog::Choice choice) {
         const RecoveryStore::Copy &copy = copies[row];
         switch (choice) {
         case RecoveryDialog::Choice::Recover: {
-            MainWindow *target = firstUsed ? newWindow() : &first;
+            RecoveryController *target = firstUsed ? newWindow() : &first;
             firstUsed = true;
-            if (!target || !target->recovery()) {
+            if (!target) {
                 store.release(copy.id);
                 return;
             }
-            target->recovery()->keeper().restore(copy.page);
+            target->keeper().restore(copy.page);
             // The page is kept by its new window now (restore wrote its copy).
             store.discard(copy.id);
             break;

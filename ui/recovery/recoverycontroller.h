@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-class MainWindow;
+class WindowHost;
 class DialogSeam;
 class FileChangeBar;
 #include "ui/recovery/comparewindow.h"
@@ -16,7 +16,7 @@ class RecoveryController : public QObject
 {
     Q_OBJECT
 public:
-    RecoveryController(MainWindow &window, DialogSeam &seam, const QString &folder = recovery::defaultFolder());
+    RecoveryController(WindowHost &window, DialogSeam &seam, const QString &folder = recovery::defaultFolder());
     ~RecoveryController() override;
 
     PageKeeper &keeper() { return m_keeper; }
@@ -25,8 +25,9 @@ public:
     CompareWindow *compareWindow() const { return m_compare; }
 
     // At start-up: offers in one dialog the copies left by editors that are gone. The first
-    // recovered page goes into `first`, each further one into a window made by `newWindow`.
-    static void offerRecovery(MainWindow &first, const std::function<MainWindow *()> &newWindow,
+    // recovered page goes into `first`'s window, each further one into a window made by
+    // `newWindow`, which answers with that window's controller (null: no window).
+    static void offerRecovery(RecoveryController &first, const std::function<RecoveryController *()> &newWindow,
                               const QString &folder = recovery::defaultFolder(), bool intoFirst = true);
 
 protected:
@@ -38,7 +39,7 @@ private:
     void compare();
     bool allowOverwrite(const QString &path);
 
-    MainWindow &m_window;
+    WindowHost &m_window;
     DialogSeam &m_seam;
     PageKeeper m_keeper;
     FileChangeBar *m_bar = nullptr;

@@ -3,7 +3,7 @@
 #include "core/desktop/settings.h"
 #include "markup/tagbuilders.h"
 #include "ui/tagedit/attributedialog.h"
-#include "ui/mainwindow.h"
+#include "ui/windowhost.h"
 #include "ui/statusbar.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -70,8 +70,8 @@ bool asksForList(char c)
 
 } // namespace
 
-TagEditController::TagEditController(MainWindow &window, const DialogContext &dialogs)
-    : QObject(&window),
+TagEditController::TagEditController(WindowHost &window, const DialogContext &dialogs)
+    : QObject(window.hostWidget()),
       m_window(window),
       m_session(window.session()),
       m_editor(window.editor()),
@@ -138,7 +138,7 @@ ScanStart TagEditController::scanStartNear(qint64 position) const
 
 void TagEditController::tell(const QString &message)
 {
-    m_window.statusBarParts()->showMessage(message, MessageMilliseconds);
+    m_window.showMessage(message, MessageMilliseconds);
 }
 
 void TagEditController::editTag()
@@ -157,14 +157,14 @@ void TagEditController::editTag()
                                      [&](const BuilderDialogOf &b) { return builder && b.builder == *builder; });
     if (dialog != std::end(BuilderDialogs)) {
         const FieldValues before = fieldsFromTag(*builder, m_session.textView(), tag);
-        BuilderDialog d(dialogs::definition(dialog->dialog), m_dialogs, &m_window);
+        BuilderDialog d(dialogs::definition(dialog->dialog), m_dialogs, m_window.hostWidget());
         d.editFields(before, dialog->page);
         if (d.exec() != QDialog::Accepted || !d.confirmedFields())
             return;
         apply(rewriteFromFields(*builder, m_session.textView(), tag, before, *d.confirmedFields()), tag.start, tag.end);
         return;
     }
-    AttributeDialog d(tag.name, attributeRows(tag), &m_window);
+    AttributeDialog d(tag.name, attributeRows(tag), m_window.hostWidget());
     if (d.exec() != QDialog::Accepted)
         return;
     apply({tag.start, tag.end, writeTag(m_session.textView(), tag, editsFromRows(tag, d.rows()))}, tag.start, tag.end);

@@ -4,7 +4,7 @@
 #include "ui/dialogs/builderdialog.h"
 #include <QObject>
 
-class MainWindow;
+class WindowHost;
 class PageSession;
 class QsciScintilla;
 struct PageChange;
@@ -17,7 +17,7 @@ class TagEditController : public QObject
 public:
     static constexpr int CompletionListId = 18;
 
-    TagEditController(MainWindow &window, const DialogContext &dialogs);
+    TagEditController(WindowHost &window, const DialogContext &dialogs);
 
     // Edits the tag at the caret in its builder or the attribute table.
     void editTag();
@@ -40,7 +40,7 @@ private:
     void tell(const QString &message);
     void remember(const char *key, const char *command, bool on);
 
-    MainWindow &m_window;
+    WindowHost &m_window;
     PageSession &m_session;
     QsciScintilla *m_editor;
     DialogContext m_dialogs;

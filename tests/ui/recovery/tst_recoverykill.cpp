@@ -429,7 +429,7 @@ void TestRecoveryKill::fullSmallDisk()
         if (auto *dialog = qobject_cast<RecoveryDialog *>(QApplication::activeModalWidget()))
             dialog->chooseAll(RecoveryDialog::Choice::Later);
     });
-    RecoveryController::offerRecovery(window, [] { return nullptr; }, state + "/zantry/recovery");
+    RecoveryController::offerRecovery(*window.recovery(), [] { return nullptr; }, state + "/zantry/recovery");
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -462,7 +462,7 @@ void TestRecoveryKill::recoveredWindow()
         dialog->table()->cellWidget(0, dialog->table()->columnCount() - 1)->findChild<QPushButton *>("recover")->click();
     });
     QList<MainWindow *> extra;
-    RecoveryController::offerRecovery(window, [&] { extra.append(new MainWindow(&seam)); return extra.last(); }, folder);
+    RecoveryController::offerRecovery(*window.recovery(), [&] { extra.append(new MainWindow(&seam)); return extra.last()->recovery(); }, folder);
     QCOMPARE(rowName, QStringLiteral("index.html"));
     QVERIFY(extra.isEmpty());
     PageSession &session = window.session();
