@@ -4,5 +4,5 @@
 // Scintilla stops the program on a null text, which an empty QByteArray gives.
 inline const char *textPointer(QByteArrayView text)
 {
-    return text.isEmpty() ? "" : text.data();
+    return text.empty() ? "" : text.constData();
 }
