@@ -9,7 +9,7 @@ struct EncodingName
     const char *label;
 };
 
-constexpr std::array kEncodingNames = {
+constexpr std::array EncodingNames = {
     EncodingName{.encoding = "gb18030", .label = "GB18030"},
     EncodingName{.encoding = "utf-8", .label = "UTF-8"},
     EncodingName{.encoding = "big5", .label = "Big5"},
@@ -22,7 +22,7 @@ constexpr std::array kEncodingNames = {
 };
 
 // The first six are what 以其他编码重新打开 offers after GB18030 and UTF-8.
-constexpr int kReopenCount = 7;
+constexpr int ReopenCount = 7;
 
 LineBreakCounts &operator+=(LineBreakCounts &a, const LineBreakCounts &b)
 {
@@ -62,7 +62,7 @@ QString encodingLabel(const PageFormat &format)
     if (format.isUtf8())
         return format.utf8Bom ? QStringLiteral("UTF-8 BOM") : QStringLiteral("UTF-8");
     const QByteArray name = format.encoding.toLower();
-    for (const EncodingName &entry : kEncodingNames) {
+    for (const EncodingName &entry : EncodingNames) {
         if (name == entry.encoding)
             return QString::fromLatin1(entry.label);
     }
@@ -72,8 +72,8 @@ QString encodingLabel(const PageFormat &format)
 QList<QByteArray> reopenEncodings()
 {
     QList<QByteArray> names;
-    for (int i = 0; i < kReopenCount; ++i)
-        names.append(kEncodingNames[i].label);
+    for (int i = 0; i < ReopenCount; ++i)
+        names.append(EncodingNames[i].label);
     return names;
 }
 

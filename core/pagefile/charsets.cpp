@@ -14,7 +14,7 @@ struct CharsetAlias
 
 // UTF-16 declarations count as UTF-8: a page whose declaration can be read as ASCII is not
 // UTF-16, and browsers read it as UTF-8 too.
-constexpr std::array kCharsetAliases = {
+constexpr std::array CharsetAliases = {
     CharsetAlias{.label = "utf-8", .family = CharsetFamily::Utf8},
     CharsetAlias{.label = "utf8", .family = CharsetFamily::Utf8},
     CharsetAlias{.label = "unicode-1-1-utf-8", .family = CharsetFamily::Utf8},
@@ -43,9 +43,9 @@ CharsetFamily familyOf(const QByteArray &label)
 {
     if (label.isEmpty())
         return CharsetFamily::None;
-    const auto it = std::find_if(kCharsetAliases.begin(), kCharsetAliases.end(),
+    const auto it = std::find_if(CharsetAliases.begin(), CharsetAliases.end(),
                                  [&](const CharsetAlias &alias) { return label == alias.label; });
-    return it == kCharsetAliases.end() ? CharsetFamily::Other : it->family;
+    return it == CharsetAliases.end() ? CharsetFamily::Other : it->family;
 }
 
 } // namespace pagefile::detail

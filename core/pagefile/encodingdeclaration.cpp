@@ -14,7 +14,7 @@ struct CodePageCharset
 
 // ASP code pages of ASCII-compatible encodings; UTF-16 and UTF-7 pages are left out because
 // a page that could be read to find the directive is not in either of them.
-constexpr std::array kCodePages = {
+constexpr std::array CodePages = {
     CodePageCharset{.codePage = 65001, .charset = "utf-8"},
     CodePageCharset{.codePage = 54936, .charset = "gb18030"},
     CodePageCharset{.codePage = 936, .charset = "gbk"},
@@ -139,14 +139,14 @@ QByteArrayView tagAt(QByteArrayView head, qsizetype start, QByteArrayView close)
 
 QByteArray charsetForCodePage(int codePage)
 {
-    const auto it = std::find_if(kCodePages.begin(), kCodePages.end(),
+    const auto it = std::find_if(CodePages.begin(), CodePages.end(),
                                  [codePage](const CodePageCharset &row) { return row.codePage == codePage; });
-    return it == kCodePages.end() ? QByteArray() : QByteArray(it->charset);
+    return it == CodePages.end() ? QByteArray() : QByteArray(it->charset);
 }
 
 QByteArray declaredCharset(QByteArrayView bytes)
 {
-    const QByteArrayView head = bytes.first(std::min(bytes.size(), kDeclarationScanBytes));
+    const QByteArrayView head = bytes.first(std::min(bytes.size(), DeclarationScanBytes));
 
     // A style sheet may only declare its charset at its very first byte.
     if (matchesAt(head, 0, "@charset \"")) {
@@ -194,7 +194,7 @@ QByteArray declaredCharset(QByteArrayView bytes)
 
 QList<CharsetDeclaration> charsetDeclarations(QByteArrayView bytes)
 {
-    const QByteArrayView head = bytes.first(std::min(bytes.size(), kDeclarationScanBytes));
+    const QByteArrayView head = bytes.first(std::min(bytes.size(), DeclarationScanBytes));
     QList<CharsetDeclaration> found;
     auto add = [&](CharsetDeclaration::Kind kind, qsizetype tagStart, QByteArrayView tag, QByteArrayView lowerName) {
         const auto [from, to] = valueRangeAfter(tag, lowerName);

@@ -7,7 +7,7 @@ namespace pagefile {
 
 // A declaration only counts in the head of a page; body text that happens to mention a
 // charset must not change how the whole file is read.
-inline constexpr qsizetype kDeclarationScanBytes = 16 * 1024;
+inline constexpr qsizetype DeclarationScanBytes = 16 * 1024;
 
 // The charset the page declares, lowercased: a <meta> charset (also inside an http-equiv
 // content value), an XML declaration's encoding, an ASP <%@ CODEPAGE=n %> directive mapped

@@ -45,7 +45,7 @@ GbSequence gb18030Sequence(const uchar *p, qsizetype left)
     return {0, false};
 }
 
-constexpr int kTwoByteCodes = 126 * 190;
+constexpr int TwoByteCodes = 126 * 190;
 
 int twoByteIndex(uchar lead, uchar trail)
 {
@@ -77,10 +77,10 @@ char32_t roundTrip(QByteArrayView code)
 class Gb18030Table
 {
 public:
-    Gb18030Table() : m_twoByte(kTwoByteCodes), m_fourByte(kFourByteBmpEnd)
+    Gb18030Table() : m_twoByte(TwoByteCodes), m_fourByte(kFourByteBmpEnd)
     {
         QByteArray codes;
-        codes.reserve(kTwoByteCodes * 2);
+        codes.reserve(TwoByteCodes * 2);
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 if (trail != 0x7F) {

@@ -85,11 +85,11 @@ pagefile::Error unrepresentable(QByteArrayView document, qsizetype pieceOffset, 
 {
     pagefile::Error error(pagefile::Error::Kind::Unrepresentable, encoding);
     // Narrow down block by block so that a long page costs few conversions.
-    constexpr qsizetype kBlock = 4096;
+    constexpr qsizetype Block = 4096;
     qsizetype index = -1;
     qsizetype length = 0;
     for (qsizetype start = 0; start < text.size() && index < 0;) {
-        qsizetype end = std::min(start + kBlock, text.size());
+        qsizetype end = std::min(start + Block, text.size());
         if (end < text.size() && text.at(end - 1).isHighSurrogate())
             ++end;
         if (!survives(encoding, QStringView(text).sliced(start, end - start))) {
@@ -155,12 +155,12 @@ bool encodeText(QByteArrayView document, const PageFormat &format, bool strict, 
 // same bytes, or stays a raw byte.
 QByteArray decodePiecewise(QByteArrayView bytes, const QByteArray &encoding)
 {
-    constexpr qsizetype kLongestSequence = 4;
+    constexpr qsizetype LongestSequence = 4;
     QByteArray document;
     document.reserve(bytes.size() + bytes.size() / 2);
     for (qsizetype i = 0; i < bytes.size();) {
         qsizetype used = 0;
-        for (qsizetype length = 1; length <= kLongestSequence && i + length <= bytes.size() && used == 0; ++length) {
+        for (qsizetype length = 1; length <= LongestSequence && i + length <= bytes.size() && used == 0; ++length) {
             // Fresh converters each time: resetState() leaves Qt 6.4's ICU converters unusable.
             QStringDecoder decoder(encoding.constData(), Flag::Stateless | Flag::ConvertInitialBom);
             QStringEncoder encoder(encoding.constData(), Flag::Stateless);

@@ -19,7 +19,7 @@ using namespace pagefile::detail;
 namespace {
 
 // Linux's own limit on a chain of symbolic links.
-constexpr int kMaxLinkDepth = 40;
+constexpr int MaxLinkDepth = 40;
 
 std::atomic<pagefile::WriteProbe> g_writeProbe{nullptr};
 
@@ -50,7 +50,7 @@ pagefile::Error notRegularFile(const QFileInfo &info, const QString &path)
 bool resolveLinks(const QString &path, QString *target, pagefile::Error *error)
 {
     QString current = path;
-    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+    for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
         const QFileInfo info(current);
         if (!info.isSymLink()) {
             *target = current;
@@ -149,7 +149,7 @@ bool readDocument(const QString &path, DocumentSink &sink, Error *error, qint64 
     };
 
     // The head holds any byte-order mark and declaration, as decode() reads them.
-    const QByteArray head = file.read(kDeclarationScanBytes);
+    const QByteArray head = file.read(DeclarationScanBytes);
     if (file.error() != QFileDevice::NoError) {
         setError(error, systemError(file.errorString()));
         return false;

@@ -205,8 +205,8 @@ void TestPageFile::declaredCharset_data()
     QTest::newRow("meta-like tag name") << QByteArray("<metadata charset=big5>") << QByteArray();
     QTest::newRow("empty value") << QByteArray("<meta charset=\"\">") << QByteArray();
     QTest::newRow("none") << QByteArray("<html><head><title>x</title></head>") << QByteArray();
-    QTest::newRow("beyond the head") << QByteArray(pagefile::kDeclarationScanBytes, ' ') + "<meta charset=big5>" << QByteArray();
-    QTest::newRow("cut off by the head's end") << QByteArray(pagefile::kDeclarationScanBytes - 18, ' ') + "<meta charset=big5>" << QByteArray();
+    QTest::newRow("beyond the head") << QByteArray(pagefile::DeclarationScanBytes, ' ') + "<meta charset=big5>" << QByteArray();
+    QTest::newRow("cut off by the head's end") << QByteArray(pagefile::DeclarationScanBytes - 18, ' ') + "<meta charset=big5>" << QByteArray();
     QTest::newRow("unclosed at the end of the page") << QByteArray("<meta charset=big5") << QByteArray();
 }
 
