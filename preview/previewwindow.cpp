@@ -256,7 +256,7 @@ void PreviewWindow::refused(const QString &address)
     if (m_told.contains(address))
         return;
     m_told.insert(address);
-    showNote(QLatin1String(RefusedNote) + address);
+    showNote(QString::fromUtf8(RefusedNote) + address);
 }
 
 void PreviewWindow::showNote(const QString &text)
