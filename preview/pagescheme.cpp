@@ -57,7 +57,7 @@ void PageScheme::setPage(const QString &filePath, const QByteArray &html, const 
         folder = root;
     if (ServedRoot(folder, {}).folder() != m_root.folder())
         m_root = ServedRoot(folder);
-    m_pagePath = pageUrl(filePath, root.isEmpty() ? QString() : folder).path();
+    m_pagePath = pageUrl(filePath, root).path();
     m_html = html;
 }
 

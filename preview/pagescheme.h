@@ -27,7 +27,6 @@ public:
     // `root` is the folder whose files the page may use (a site's): empty, or one the page does
     // not lie in, gives the page's own folder; a page never saved then has none.
     void setPage(const QString &filePath, const QByteArray &html, const QString &root = {});
-    QString root() const { return m_root.folder(); }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 

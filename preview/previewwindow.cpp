@@ -12,7 +12,6 @@
 #include <QToolBar>
 #include <QWebEngineScript>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <csignal>
 
@@ -32,7 +31,6 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     m_profile->installUrlSchemeHandler(PageScheme::Name, m_scheme);
     auto *guard = new RequestGuard(this);
     m_profile->setUrlRequestInterceptor(guard);
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     connect(m_scheme, &PageScheme::refused, this, &PreviewWindow::refused);
     connect(guard, &RequestGuard::refused, this, &PreviewWindow::refused);
     m_view->setPage(m_page);

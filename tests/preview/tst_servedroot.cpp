@@ -58,11 +58,11 @@ private slots:
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("path");
         QTest::addColumn<Verdict>("verdict");
-        QTest::addColumn<QString>("served"); // the real file, for Served
+        QTest::addColumn<QString>("file"); // the real file, for Served
 
         const QString site = QStringLiteral("site");
-        auto row = [&](const char *tag, const QString &root, const char *path, Verdict verdict, const char *served = "") {
-            QTest::newRow(tag) << root << QString::fromUtf8(path) << verdict << QString::fromUtf8(served);
+        auto row = [&](const char *tag, const QString &root, const char *path, Verdict verdict, const char *file = "") {
+            QTest::newRow(tag) << root << QString::fromUtf8(path) << verdict << QString::fromUtf8(file);
         };
         row("file in the root", site, "@/site/pic.png", Verdict::Served, "site/pic.png");
         row("file in a subfolder", site, "@/site/css/site.css", Verdict::Served, "site/css/site.css");
@@ -118,11 +118,11 @@ private slots:
         QFETCH(QString, root);
         QFETCH(QString, path);
         QFETCH(Verdict, verdict);
-        QFETCH(QString, served);
-        const ServedRoot served_(root.isEmpty() ? QString() : at(root), {at(QStringLiteral("site/own"))});
-        const ServedRoot::Answer answer = served_.resolve(path.replace(QLatin1Char('@'), m_encodedBase));
+        QFETCH(QString, file);
+        const ServedRoot served(root.isEmpty() ? QString() : at(root), {at(QStringLiteral("site/own"))});
+        const ServedRoot::Answer answer = served.resolve(path.replace(QLatin1Char('@'), m_encodedBase));
         QCOMPARE(answer.verdict, verdict);
-        QCOMPARE(answer.filePath, served.isEmpty() ? QString() : at(served));
+        QCOMPARE(answer.filePath, file.isEmpty() ? QString() : at(file));
     }
 
     // The recovery, settings and browser-copy folders are refused wherever they are.
