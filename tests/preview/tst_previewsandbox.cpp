@@ -1,3 +1,4 @@
+#include "core/previewclient.h"
 #include "core/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewpage.h"
@@ -186,6 +187,52 @@ private slots:
         QVERIFY(show(page + "<p>2</p>", at(QStringLiteral("site"))));
         QTRY_COMPARE(evaluate(m_window->page(), QStringLiteral("document.images[0].complete")).toBool(), true);
         QCOMPARE(notes.size(), 2);
+    }
+
+    // The root travels from the editor with the page, to a real preview process: what the editor
+    // sends today (the page's folder), a site's folder above it, and nothing.
+    void rootComesWithThePage_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<bool>("siblingRefused"); // ../probe.png
+        QTest::newRow("page's folder") << at(QStringLiteral("site/sub")) << true;
+        QTest::newRow("site folder") << at(QStringLiteral("site")) << false;
+        QTest::newRow("none: the page's folder") << QString() << true;
+    }
+    void rootComesWithThePage()
+    {
+        QFETCH(QString, root);
+        QFETCH(bool, siblingRefused);
+        m_window.reset(); // this one stays out of the way
+        PreviewClient client;
+        client.setProgram(QStringLiteral(ZANTRY_PREVIEW_PROGRAM));
+        QSignalSpy received(&client, &PreviewClient::received);
+        QString error;
+        QVERIFY2(client.start(&error), qPrintable(error));
+        PreviewMessage show;
+        show.kind = PreviewMessage::Kind::Show;
+        show.path = pagePath();
+        show.page = "<img src='../probe.png'><img src='" + at(QStringLiteral("outside/probe.png")).toUtf8() + "'>";
+        show.text = root;
+        client.send(show);
+        const auto arrived = [&](PreviewMessage::Kind kind) {
+            QStringList texts;
+            for (const QVariantList &args : received) {
+                const auto message = args[0].value<PreviewMessage>();
+                if (message.kind == kind)
+                    texts.append(message.text);
+            }
+            return texts;
+        };
+        // The page's refusals come before its load is reported.
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived(PreviewMessage::Kind::Loaded).isEmpty(), 60000);
+        QStringList expected{QStringLiteral("预览只提供站点文件夹中的文件：") + at(QStringLiteral("outside/probe.png"))};
+        if (siblingRefused)
+            expected.prepend(QStringLiteral("预览只提供站点文件夹中的文件：") + at(QStringLiteral("site/probe.png")));
+        QStringList notes = arrived(PreviewMessage::Kind::Status);
+        notes.sort();
+        expected.sort();
+        QCOMPARE(notes, expected);
     }
 
     // Nor does the page reach the preview program's own resources.
