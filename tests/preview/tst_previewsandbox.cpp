@@ -79,14 +79,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
         && file.write(bytes) == bytes.size();
 }
 
-// probe.png, probe.css and probe.txt in `folder`.
-bool writeProbes(const QString &folder)
+// name.png, name.css and name.txt in `folder`.
+bool writeProbes(const QString &folder, const QString &name = QStringLiteral("probe"))
 {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    return QDir().mkpath(folder) && picture.save(folder + QStringLiteral("/probe.png"))
-        && writeFile(folder + QStringLiteral("/probe.css"), "#x { color: red }")
-        && writeFile(folder + QStringLiteral("/probe.txt"), "FILE");
+    const QString base = folder + QLatin1Char('/') + name;
+    return QDir().mkpath(folder) && picture.save(base + QStringLiteral(".png"), "PNG")
+        && writeFile(base + QStringLiteral(".css"), "#x { color: red }") && writeFile(base + QStringLiteral(".txt"), "FILE");
 }
 
 } // namespace
@@ -119,6 +119,7 @@ private slots:
         Settings::useFile(at(QStringLiteral("settings.ini")));
         for (const char *folder : {"outside", "site", "site/sub", "site/.hidden", "site/state/zantry/recovery"})
             QVERIFY(writeProbes(at(QLatin1String(folder))));
+        QVERIFY(writeProbes(at(QStringLiteral("site")), QStringLiteral(".probe")));
         QVERIFY(QFile::link(QStringLiteral("../../outside"), at(QStringLiteral("site/sub/out"))));
         QVERIFY(writeFile(pagePath(), "<title>on disk</title>"));
     }
@@ -150,6 +151,7 @@ private slots:
         QTest::newRow("../ escape, encoded slashes") << site << "..%2f..%2foutside/probe" << false;
         QTest::newRow("../ escape, encoded dots") << site << "%2e%2e/%2E%2E/outside/probe" << false;
         QTest::newRow("symlink inside leading out") << site << "out/probe" << false;
+        QTest::newRow("hidden file inside") << site << "../.probe" << false;
         QTest::newRow("hidden folder inside") << site << "../.hidden/probe" << false;
         QTest::newRow("file: outside") << site << "file://@/outside/probe" << false;
         QTest::newRow("file: inside") << site << "file://@/site/probe" << false;
