@@ -112,8 +112,9 @@ void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool a
     m_shownPage = page;
     m_scheme->setPage(path, served.html, root);
     m_elements = std::move(served.elements);
-    m_place->setText(path.isEmpty() ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
-                                    : QString());
+    // With a site's folder as root, a page never saved finds its files there.
+    m_place->setText(path.isEmpty() && root.isEmpty() ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
+                                                      : QString());
     if (update)
         putInPlace(*update);
     else

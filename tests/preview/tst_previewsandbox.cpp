@@ -173,6 +173,18 @@ private slots:
         }
     }
 
+    // A page never saved has no folder of its own; given a site's folder, it finds its files there.
+    void unsavedPageUsesTheRootGiven()
+    {
+        QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
+        m_window->showPage({}, "<img src='probe.png'><img src='../outside/probe.png'>", false, false, at(QStringLiteral("site")));
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(m_window->placeNote().isEmpty());
+        QTRY_COMPARE(evaluate(m_window->page(), QStringLiteral("document.images[0].naturalWidth")).toInt(), 8);
+        QTRY_COMPARE(evaluate(m_window->page(), QStringLiteral("document.images[1].complete")).toBool(), true);
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.images[1].naturalWidth")).toInt(), 0);
+    }
+
     // The user learns which address was refused, once while the page is shown, not on every update.
     void statusLineNamesTheRefusedAddress()
     {
