@@ -1,7 +1,9 @@
 #include "preview/requestguard.h"
 #include "preview/pagescheme.h"
 
-bool RequestGuard::isAllowed(const QUrl &url)
+namespace {
+
+bool isAllowed(const QUrl &url)
 {
     static const QStringList allowed{QString::fromLatin1(PageScheme::Name),
                                      QStringLiteral("http"),
@@ -13,6 +15,8 @@ bool RequestGuard::isAllowed(const QUrl &url)
                                      QStringLiteral("about")};
     return allowed.contains(url.scheme());
 }
+
+} // namespace
 
 // Runs on the window's thread (Qt 6).
 void RequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)

@@ -9,8 +9,6 @@ class RequestGuard : public QWebEngineUrlRequestInterceptor
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
-    static bool isAllowed(const QUrl &url);
-
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 signals:
