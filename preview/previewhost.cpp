@@ -53,13 +53,13 @@ void PreviewHost::handle(const PreviewMessage &message)
 {
     switch (message.kind) {
     case Kind::Show:
-        m_window->showPage(message.path, message.page, message.flag, message.saved);
+        m_window->showPage(message.path, message.page, message.flag, message.saved, message.text);
         m_window->followCaret(message.number);
         m_window->show();
         m_window->raise();
         break;
     case Kind::Update:
-        m_window->showPage(message.path, message.page, message.flag, message.saved);
+        m_window->showPage(message.path, message.page, message.flag, message.saved, message.text);
         break;
     case Kind::Caret:
         m_window->followCaret(message.number);

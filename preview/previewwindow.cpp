@@ -3,6 +3,7 @@
 #include "core/desktop/settings.h"
 #include "preview/pagescheme.h"
 #include "preview/previewpage.h"
+#include "preview/requestguard.h"
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -16,6 +17,7 @@
 
 namespace {
 constexpr char GeometryKey[] = "preview/geometry";
+constexpr char RefusedNote[] = "预览只提供站点文件夹中的文件：";
 }
 
 PreviewWindow::PreviewWindow(QWidget *parent)
@@ -27,6 +29,10 @@ PreviewWindow::PreviewWindow(QWidget *parent)
       m_place(new QLabel(this))
 {
     m_profile->installUrlSchemeHandler(PageScheme::Name, m_scheme);
+    auto *guard = new RequestGuard(this);
+    m_profile->setUrlRequestInterceptor(guard);
+    connect(m_scheme, &PageScheme::refused, this, &PreviewWindow::refused);
+    connect(guard, &RequestGuard::refused, this, &PreviewWindow::refused);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     setCentralWidget(m_view);
@@ -73,10 +79,13 @@ QString PreviewWindow::placeNote() const
     return m_place->text();
 }
 
-void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool asp, bool saved)
+void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool asp, bool saved, const QString &root)
 {
     const bool samePage = path == m_path;
+    if (!samePage || root != m_root)
+        m_told.clear();
     m_path = path;
+    m_root = root;
     setWindowTitle(QStringLiteral("预览 - ") + (path.isEmpty() ? QStringLiteral("未命名") : QFileInfo(path).fileName()));
     const QString server = asp ? previewservers::pageAddress(path) : QString();
     if (!server.isEmpty()) {
@@ -93,7 +102,7 @@ void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool a
         return;
     }
     markup::ServedPage served = markup::servePage(page, asp);
-    const QUrl url = PageScheme::pageUrl(path);
+    const QUrl url = PageScheme::pageUrl(path, root);
     // Typing in text changes one element: put its new content in place instead of loading the
     // whole page again, which takes hundreds of milliseconds on a long page.
     std::optional<markup::ContentUpdate> update;
@@ -101,10 +110,11 @@ void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool a
         && m_page->home() == url)
         update = markup::contentUpdate(m_shownPage, page, served);
     m_shownPage = page;
-    m_scheme->setPage(path, served.html);
+    m_scheme->setPage(path, served.html, root);
     m_elements = std::move(served.elements);
-    m_place->setText(path.isEmpty() ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
-                                    : QString());
+    // With a site's folder as root, a page never saved finds its files there.
+    m_place->setText(path.isEmpty() && root.isEmpty() ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
+                                                      : QString());
     if (update)
         putInPlace(*update);
     else
@@ -237,6 +247,15 @@ void PreviewWindow::followCaret(qint64 offset)
         if (done)
             emit followed(index);
     });
+}
+
+// Said once per address while the same page is shown: it is asked for again on every update.
+void PreviewWindow::refused(const QString &address)
+{
+    if (m_told.contains(address))
+        return;
+    m_told.insert(address);
+    showNote(QString::fromUtf8(RefusedNote) + address);
 }
 
 void PreviewWindow::showNote(const QString &text)

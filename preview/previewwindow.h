@@ -2,6 +2,7 @@
 #include "markup/servedpage.h"
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -24,9 +25,10 @@ public:
     ~PreviewWindow() override;
 
     // Shows `page` (the editor's UTF-8 text) for the file at `path` (empty: never saved).
-    // `saved` says whether the text is the file's as last saved. While a load is in flight
-    // the newest text waits and replaces any text waiting before it.
-    void showPage(const QString &path, const QByteArray &page, bool asp, bool saved);
+    // `saved` says whether the text is the file's as last saved. `root` is the folder whose
+    // files the page may use (empty: the page's own). While a load is in flight the newest
+    // text waits and replaces any text waiting before it.
+    void showPage(const QString &path, const QByteArray &page, bool asp, bool saved, const QString &root = {});
     // Scrolls to the element holding the editor's caret and outlines it.
     void followCaret(qint64 offset);
     // "folder\taddress" rows: ASP pages in such a folder load from the address once saved.
@@ -65,6 +67,7 @@ private:
     void putInPlace(const markup::ContentUpdate &update);
     void rendererEnded(bool unexpected);
     void showNote(const QString &text);
+    void refused(const QString &address);
     void editServerAddress();
 
     QWebEngineProfile *m_profile;
@@ -76,6 +79,8 @@ private:
     QElapsedTimer m_answered; // since the page last answered
     QElapsedTimer m_since;
     QString m_path;
+    QString m_root;
+    QSet<QString> m_told; // refused addresses the status line has named for this page
     QByteArray m_shownPage; // the page text the preview shows (or is loading)
     QList<markup::MarkedElement> m_elements;
     QUrl m_pendingUrl;

@@ -15,8 +15,9 @@ struct PreviewMessage
 {
     enum class Kind : quint8 {
         // editor -> preview
-        Show = 1,     // path, page (UTF-8), number = caret byte offset, flag = ASP page
-        Update,       // path, page, number = caret, flag = ASP page, saved = page equals its file
+        Show = 1,     // path, page (UTF-8), number = caret byte offset, flag = ASP page,
+                      // text = the folder whose files the page may use (empty: none)
+        Update,       // as Show, and saved = page equals its file
         Caret,        // number = caret byte offset
         Settings,     // list = "folder\taddress" server addresses of ASP folders (either way)
         Hide,

@@ -1,5 +1,6 @@
 #include "ui/preview/previewcontroller.h"
 #include "core/page/pagesession.h"
+#include "core/preview/browsercopies.h"
 #include "core/preview/previewservers.h"
 #include "markup/servedpage.h"
 #include "ui/windowhost.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 using Kind = PreviewMessage::Kind;
@@ -67,6 +67,9 @@ PreviewMessage PreviewController::pageMessage(Kind kind) const
     message.number = session.caret();
     message.flag = isAspPath(session.path());
     message.saved = !session.path().isEmpty() && !session.isModified();
+    // The preview serves files from this folder and below only.
+    if (!session.path().isEmpty())
+        message.text = QFileInfo(session.path()).absolutePath();
     return message;
 }
 
@@ -178,10 +181,16 @@ void PreviewController::openInBrowser()
         base = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')).toEncoded();
     const QString name = path.isEmpty() ? QStringLiteral("zantry-page.html")
                                         : QStringLiteral("zantry-") + QFileInfo(path).completeBaseName() + QStringLiteral(".html");
-    const QString copyPath = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(name);
+    const QString copyPath = QDir(browsercopies::folder()).filePath(name);
+    QString error;
+    if (!browsercopies::makeFolder(&error)) {
+        say(QStringLiteral("无法写入 %1：%2").arg(copyPath, error));
+        return;
+    }
+    // The page may be unsaved work: for the user's eyes only.
     QSaveFile file(copyPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(markup::browserCopy(session.textView(), base)) < 0
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(markup::browserCopy(session.textView(), base)) < 0 || !file.commit()) {
         say(QStringLiteral("无法写入 %1：%2").arg(copyPath, file.errorString()));
         return;
     }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 
 using Kind = PreviewMessage::Kind;
 
@@ -27,6 +28,13 @@ QList<PreviewMessage> echoed(const QSignalSpy &spy, Kind kind)
             found.append(m);
     }
     return found;
+}
+
+// The permission bits of `path`.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -211,13 +219,18 @@ private slots:
             QTRY_COMPARE(echoed(*m_echoes, Kind::Show).size(), 1);
             QCOMPARE(echoed(*m_echoes, Kind::Settings).value(0).list.value(0).toInt(), int(Kind::Settings));
             QCOMPARE(echoed(*m_echoes, Kind::Show)[0].saved, answer == int(DialogSeam::Answer::Yes));
+            // The preview may serve the page's folder and nothing above it.
+            QCOMPARE(echoed(*m_echoes, Kind::Show)[0].text, site.path());
         }
         previewservers::setRows({});
     }
 
-    // The copy goes to the temporary folder with a base address; the page's folder gets nothing.
+    // The copy goes to a folder only the user can read, with a base address; the page's folder
+    // gets nothing.
     void openInBrowserWritesACopy()
     {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         QTemporaryDir site;
         const QString path = site.filePath(QStringLiteral("页.html"));
         {
@@ -233,10 +246,33 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly));
         const QByteArray base = QUrl::fromLocalFile(site.path() + QLatin1Char('/')).toEncoded();
         QCOMPARE(copy.readAll(), "\xEF\xBB\xBF<html><head><base href=\"" + base + "\"></head><body>x</body></html>");
-        QVERIFY(!copy.fileName().startsWith(site.path()));
+        QCOMPARE(copy.fileName(), runtime.filePath(QStringLiteral("zantry/zantry-页.html")));
+        QCOMPARE(modeOf(runtime.filePath(QStringLiteral("zantry"))), 0700);
+        QCOMPARE(modeOf(copy.fileName()), 0600);
         QCOMPARE(QDir(site.path()).entryList(QDir::Files), QStringList{QStringLiteral("页.html")});
         QVERIFY(statusMessage().startsWith(QStringLiteral("无法打开浏览器")));
         copy.remove();
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A copy left readable by others, in a folder open to them, is closed when written again.
+    void openInBrowserClosesAnOldCopy()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const QString folder = runtime.filePath(QStringLiteral("zantry"));
+        const QString old = folder + QStringLiteral("/zantry-page.html");
+        QVERIFY(QDir().mkdir(folder) && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        {
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+        }
+        QVERIFY(::chmod(QFile::encodeName(old).constData(), 0644) == 0);
+        m_window->commandAction(QStringLiteral("tools.openInBrowser"))->trigger();
+        QCOMPARE(m_opened.value(0), QUrl::fromLocalFile(old));
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(old), 0600);
+        qunsetenv("XDG_RUNTIME_DIR");
     }
 };
 
