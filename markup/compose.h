@@ -31,25 +31,26 @@ private:
     mutable QSet<QString> m_missing;
 };
 
-// One composition per confirming action. TextFieldDialog has two (its two tabs).
+// One composition per confirming action. TextFieldDialog has two (its two tabs). The fields
+// of each and the attributes they fill: builderFields() in markup/builderfields.h.
 enum class Composition {
-    Hyperlink,      // texts: url, title, target
-    MailLink,       // texts: email, subject
-    Anchor,         // texts: name
-    Image,          // texts: src, width, height, align, border, alt, map
-    Video,          // texts: src, width, height
-    BackgroundSound,// texts: src, loop
-    Flash,          // texts: movie
-    StylesheetLink, // texts: href
-    Script,         // texts: language, content
-    Date,           // texts: weekday, date
-    TableCaption,   // texts: caption
-    Label,          // texts: label
-    TextInput,      // texts: name, value; checks: password ("是"), plain ("否")
-    TextArea,       // texts: name, width, height; items: lines
-    ButtonInput,    // texts: type, name, value
-    Form,           // texts: method, action
-    Select,         // texts: name; checks: multiple; items: values, texts
+    Hyperlink,
+    MailLink,
+    Anchor,
+    Image,
+    Video,
+    BackgroundSound,
+    Flash,
+    StylesheetLink,
+    Script,
+    Date,
+    TableCaption,
+    Label,
+    TextInput,
+    TextArea,
+    ButtonInput,
+    Form,
+    Select,
 };
 
 QStringList compose(Composition which, const FieldValues &fields);
