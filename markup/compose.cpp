@@ -51,6 +51,23 @@ constexpr QStringView TextAreaEnd = u"</textarea>";
 constexpr QStringView FormEnd = u"</Form>";
 constexpr QStringView SelectEnd = u"</select>";
 
+// Builders that insert their start tag alone, with what closes it.
+struct SingleTag
+{
+    Composition builder;
+    QStringView closing;
+};
+
+constexpr SingleTag SingleTags[] = {
+    {C::Hyperlink, u"></a> "},
+    {C::MailLink, u"></a>"},
+    {C::Anchor, u"></a>"},
+    {C::Video, u"></embed>"},
+    {C::BackgroundSound, u">"},
+    {C::StylesheetLink, u" />"},
+    {C::ButtonInput, u">"},
+};
+
 // The slide-show parameters shared by the object's FlashVars param and the embed.
 QString flashletValue(QStringView imageLink)
 {
@@ -64,21 +81,6 @@ QString flashletValue(QStringView imageLink)
     });
 }
 
-QStringList hyperlink(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::Hyperlink, f), u"></a> "})};
-}
-
-QStringList mailLink(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::MailLink, f), u"></a>"})};
-}
-
-QStringList anchor(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::Anchor, f), u"></a>"})};
-}
-
 QStringList image(const FieldValues &f)
 {
     const QString map = f.text(QStringLiteral("map"));
@@ -88,16 +90,6 @@ QStringList image(const FieldValues &f)
         ImageMapArea.toString(),
         ImageMapEnd.toString(),
     };
-}
-
-QStringList video(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::Video, f), u"></embed>"})};
-}
-
-QStringList backgroundSound(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::BackgroundSound, f), u">"})};
 }
 
 QStringList flash(const FieldValues &f)
@@ -119,11 +111,6 @@ QStringList flash(const FieldValues &f)
                    u"\" type=\"application/x-shockwave-flash\" width=\"400\" height=\"325\"></embed>\r\n"}),
         FlashObjectEnd.toString(),
     };
-}
-
-QStringList stylesheetLink(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::StylesheetLink, f), u" />"})};
 }
 
 QStringList script(const FieldValues &f)
@@ -178,11 +165,6 @@ QStringList textArea(const FieldValues &f)
     return out;
 }
 
-QStringList buttonInput(const FieldValues &f)
-{
-    return {JoinTexts({composedStartTag(C::ButtonInput, f), u">"})};
-}
-
 QStringList form(const FieldValues &f)
 {
     return {JoinTexts({composedStartTag(C::Form, f), u">\r\n\r\n"}), FormEnd.toString()};
@@ -214,24 +196,21 @@ QStringList compose(Composition which, const FieldValues &fields)
     // All of the keys before any branch, so that missingKeys() tells of a dialog that forgot a
     // field even when that field would not be used this time.
     readAllFields(which, fields);
+    for (const SingleTag &single : SingleTags)
+        if (single.builder == which)
+            return {JoinTexts({composedStartTag(which, fields), single.closing})};
     switch (which) {
-    case Composition::Hyperlink: return hyperlink(fields);
-    case Composition::MailLink: return mailLink(fields);
-    case Composition::Anchor: return anchor(fields);
     case Composition::Image: return image(fields);
-    case Composition::Video: return video(fields);
-    case Composition::BackgroundSound: return backgroundSound(fields);
     case Composition::Flash: return flash(fields);
-    case Composition::StylesheetLink: return stylesheetLink(fields);
     case Composition::Script: return script(fields);
     case Composition::Date: return date(fields);
     case Composition::TableCaption: return tableCaption(fields);
     case Composition::Label: return label(fields);
     case Composition::TextInput: return textInput(fields);
     case Composition::TextArea: return textArea(fields);
-    case Composition::ButtonInput: return buttonInput(fields);
     case Composition::Form: return form(fields);
     case Composition::Select: return selectElement(fields);
+    default: break;
     }
     return {};
 }
