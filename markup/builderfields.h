@@ -1,10 +1,31 @@
 #pragma once
-#include "markup/compose.h"
+#include "markup/fieldvalues.h"
 #include <span>
 
 // Which attribute of its tag each field of a builder dialog fills: one table per builder, read
 // by the composition (compose.cpp) and by both directions of tag editing (tagbuilders.cpp).
 namespace markup {
+
+// The builders: one composition per confirming action. TextFieldDialog has two (its two tabs).
+enum class Composition {
+    Hyperlink,
+    MailLink,
+    Anchor,
+    Image,
+    Video,
+    BackgroundSound,
+    Flash,
+    StylesheetLink,
+    Script,
+    Date,
+    TableCaption,
+    Label,
+    TextInput,
+    TextArea,
+    ButtonInput,
+    Form,
+    Select,
+};
 
 enum class FieldKind : quint8 { Text, Check, Items };
 

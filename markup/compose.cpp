@@ -1,38 +1,9 @@
 #include "markup/compose.h"
-#include "markup/builderfields.h"
-
 #include "markup/jointexts.h"
 #include "markup/settings.h"
 #include <algorithm>
 
 namespace markup {
-QString FieldValues::text(const QString &key) const
-{
-    auto it = m_texts.constFind(key);
-    if (it == m_texts.constEnd()) {
-        m_missing.insert(key);
-        return QString();
-    }
-    return *it;
-}
-bool FieldValues::checked(const QString &key) const
-{
-    auto it = m_checks.constFind(key);
-    if (it == m_checks.constEnd()) {
-        m_missing.insert(key);
-        return false;
-    }
-    return *it;
-}
-QStringList FieldValues::items(const QString &key) const
-{
-    auto it = m_items.constFind(key);
-    if (it == m_items.constEnd()) {
-        m_missing.insert(key);
-        return {};
-    }
-    return *it;
-}
 
 namespace {
 
