@@ -1,56 +1,10 @@
 #pragma once
-#include <QHash>
-#include <QSet>
-#include <QString>
+#include "markup/builderfields.h"
 #include <QStringList>
 
 // Composition of the builder dialogs: field values in, the ordered texts to insert out.
 // Each text is inserted with one InsertAtCaret, in list order. Values go in verbatim.
 namespace markup {
-
-// The values a dialog read from its controls when 确定 was pressed, by field key.
-// Reading a key the dialog did not supply yields "" / false / {} and is remembered,
-// so tests can prove that a dialog's definition and its composition agree on names.
-class FieldValues
-{
-public:
-    void setText(const QString &key, const QString &value) { m_texts.insert(key, value); }
-    void setChecked(const QString &key, bool value) { m_checks.insert(key, value); }
-    void setItems(const QString &key, const QStringList &items) { m_items.insert(key, items); }
-
-    QString text(const QString &key) const;
-    bool checked(const QString &key) const;
-    QStringList items(const QString &key) const;
-
-    QSet<QString> missingKeys() const { return m_missing; }
-
-private:
-    QHash<QString, QString> m_texts;
-    QHash<QString, bool> m_checks;
-    QHash<QString, QStringList> m_items;
-    mutable QSet<QString> m_missing;
-};
-
-// One composition per confirming action. TextFieldDialog has two (its two tabs).
-enum class Composition {
-    Hyperlink,      // texts: url, title, target
-    MailLink,       // texts: email, subject
-    Anchor,         // texts: name
-    Image,          // texts: src, width, height, align, border, alt, map
-    Video,          // texts: src, width, height
-    BackgroundSound,// texts: src, loop
-    Flash,          // texts: movie
-    StylesheetLink, // texts: href
-    Script,         // texts: language, content
-    Date,           // texts: weekday, date
-    TableCaption,   // texts: caption
-    Label,          // texts: label
-    TextInput,      // texts: name, value; checks: password ("是"), plain ("否")
-    TextArea,       // texts: name, width, height; items: lines
-    ButtonInput,    // texts: type, name, value
-    Form,           // texts: method, action
-    Select,         // texts: name; checks: multiple; items: values, texts
-};
 
 QStringList compose(Composition which, const FieldValues &fields);
 

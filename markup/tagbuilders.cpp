@@ -1,4 +1,5 @@
 #include "markup/tagbuilders.h"
+#include "markup/builderfields.h"
 
 namespace markup {
 
@@ -87,12 +88,16 @@ Body splitBody(QByteArrayView body)
     return b;
 }
 
-QByteArray mailtoPrefix(QByteArrayView href)
+// "mailto:" and "?subject=", as the builder writes them.
+QByteArrayView mailPrefix()
 {
-    return href.first(7).toByteArray();
+    return fieldRow(C::MailLink, "href", "email").prefix;
 }
 
-constexpr QByteArrayView SubjectMark = "?subject=";
+QByteArrayView subjectMark()
+{
+    return fieldRow(C::MailLink, "href", "subject").prefix;
+}
 
 // Collects edits of the tag and of tags inside its content, and the new content if any.
 class Rewrite
@@ -106,14 +111,6 @@ public:
     bool changed(const QString &key) const { return m_before.text(key) != m_after.text(key); }
     bool changedCheck(const QString &key) const { return m_before.checked(key) != m_after.checked(key); }
     QString now(const QString &key) const { return m_after.text(key); }
-
-    // The field's value goes into the attribute; emptied, an optional attribute goes.
-    void field(const QString &key, const QByteArray &attribute, bool optional = true)
-    {
-        if (!changed(key))
-            return;
-        set(attribute, now(key).isEmpty() && optional ? std::nullopt : std::optional(bytes(now(key))));
-    }
 
     void set(const QByteArray &attribute, const std::optional<QByteArray> &value)
     {
@@ -201,16 +198,19 @@ const TagModel *innerEmbed(const QList<TagModel> &inner)
     return nullptr;
 }
 
-constexpr QByteArrayView FilePrefix = "file:///";
+QByteArrayView filePrefix()
+{
+    return fieldRow(C::Flash, "", "movie").prefix;
+}
 
 QByteArray movieOf(const QByteArray &address)
 {
-    return startsWithNoCase(address, FilePrefix) ? address.mid(FilePrefix.size()) : address;
+    return startsWithNoCase(address, filePrefix()) ? address.mid(filePrefix().size()) : address;
 }
 
 QByteArray movieAddress(const QByteArray &old, const QByteArray &movie)
 {
-    return startsWithNoCase(old, FilePrefix) ? old.first(FilePrefix.size()) + movie : movie;
+    return startsWithNoCase(old, filePrefix()) ? old.first(filePrefix().size()) + movie : movie;
 }
 
 struct Option
@@ -239,6 +239,44 @@ QList<Option> optionsOf(QByteArrayView text, const TagModel &select)
     return options;
 }
 
+// The table's plain rows: the attribute's value is the field's, after the prefix if it has one.
+bool plainRow(const FieldAttribute &row)
+{
+    return row.rule == FieldRule::Value || row.rule == FieldRule::Required;
+}
+
+void readPlainFields(Composition builder, const TagModel &tag, FieldValues &f)
+{
+    for (const FieldAttribute &row : builderFields(builder).attributes) {
+        if (!plainRow(row))
+            continue;
+        const QByteArray v = value(tag, row.attribute);
+        const QByteArrayView prefix(row.prefix);
+        f.setText(QString::fromLatin1(row.key), str(startsWithNoCase(v, prefix) ? v.mid(prefix.size()) : v));
+    }
+}
+
+// A prefix stays as the tag wrote it: one the old value lacked is not added.
+void rewritePlainFields(Composition builder, const TagModel &tag, Rewrite &r)
+{
+    const auto write = [&](const FieldAttribute &row) {
+        const QString key = QString::fromLatin1(row.key);
+        if (!r.changed(key))
+            return;
+        const QByteArray now = bytes(r.now(key));
+        const QByteArray old = value(tag, row.attribute);
+        const QByteArrayView prefix(row.prefix);
+        const bool keepPrefix = old.isEmpty() || startsWithNoCase(old, prefix);
+        r.set(row.attribute, now.isEmpty() && row.rule == FieldRule::Value
+                                 ? std::nullopt
+                                 : std::optional((keepPrefix ? prefix.toByteArray() : QByteArray()) + now));
+    };
+    for (bool last : {false, true})
+        for (const FieldAttribute &row : builderFields(builder).attributes)
+            if (plainRow(row) && row.addedLast == last)
+                write(row);
+}
+
 } // namespace
 
 std::optional<Composition> builderFor(QByteArrayView text, const TagModel &tag)
@@ -249,7 +287,7 @@ std::optional<Composition> builderFor(QByteArrayView text, const TagModel &tag)
     if (name == "a") {
         const TagAttribute *href = tag.attribute("href");
         if (href)
-            return startsWithNoCase(href->value, "mailto:") ? C::MailLink : C::Hyperlink;
+            return startsWithNoCase(href->value, mailPrefix()) ? C::MailLink : C::Hyperlink;
         return tag.attribute("name") ? std::optional(C::Anchor) : std::nullopt;
     }
     if (name == "img")
@@ -288,38 +326,16 @@ std::optional<Composition> builderFor(QByteArrayView text, const TagModel &tag)
 FieldValues fieldsFromTag(Composition builder, QByteArrayView text, const TagModel &tag)
 {
     FieldValues f;
+    readPlainFields(builder, tag, f);
     const auto put = [&](const char *key, const QByteArray &v) { f.setText(QString::fromLatin1(key), str(v)); };
     switch (builder) {
-    case C::Hyperlink:
-        put("url", value(tag, "href"));
-        put("title", value(tag, "title"));
-        put("target", value(tag, "target"));
-        break;
     case C::MailLink: {
-        const QByteArray address = value(tag, "href").mid(7);
-        const qsizetype mark = indexOfNoCase(address, SubjectMark, 0);
+        const QByteArray address = value(tag, "href").mid(mailPrefix().size());
+        const qsizetype mark = indexOfNoCase(address, subjectMark(), 0);
         put("email", mark < 0 ? address : address.left(mark));
-        put("subject", mark < 0 ? QByteArray() : address.mid(mark + SubjectMark.size()));
+        put("subject", mark < 0 ? QByteArray() : address.mid(mark + subjectMark().size()));
         break;
     }
-    case C::Anchor:
-        put("name", value(tag, "name"));
-        break;
-    case C::Image: {
-        for (const char *key : {"src", "width", "height", "align", "border", "alt"})
-            put(key, value(tag, key));
-        const QByteArray map = value(tag, "usemap");
-        put("map", map.startsWith('#') ? map.mid(1) : map);
-        break;
-    }
-    case C::Video:
-        for (const char *key : {"src", "width", "height"})
-            put(key, value(tag, key));
-        break;
-    case C::BackgroundSound:
-        put("src", value(tag, "src"));
-        put("loop", value(tag, "loop"));
-        break;
     case C::Flash: {
         const QList<TagModel> inner = innerTags(text, tag);
         const TagModel *param = flashMovieParam(inner);
@@ -327,27 +343,18 @@ FieldValues fieldsFromTag(Composition builder, QByteArrayView text, const TagMod
         put("movie", movieOf(param ? value(*param, "value") : embed ? value(*embed, "src") : QByteArray()));
         break;
     }
-    case C::StylesheetLink:
-        put("href", value(tag, "href"));
-        break;
     case C::Script: {
-        put("language", value(tag, "language"));
         const qsizetype end = contentEnd(text, tag);
         put("content", splitBody(text.sliced(tag.end, std::max<qsizetype>(end - tag.end, 0))).middle);
         break;
     }
     case C::TextInput: {
-        put("name", value(tag, "name"));
-        put("value", value(tag, "value"));
         const bool password = value(tag, "type").toLower() == "password";
         f.setChecked(QStringLiteral("password"), password);
         f.setChecked(QStringLiteral("plain"), !password);
         break;
     }
     case C::TextArea: {
-        put("name", value(tag, "name"));
-        put("width", value(tag, "cols"));
-        put("height", value(tag, "rows"));
         const qsizetype end = contentEnd(text, tag);
         const Body body = splitBody(text.sliced(tag.end, std::max<qsizetype>(end - tag.end, 0)));
         QStringList lines;
@@ -357,17 +364,7 @@ FieldValues fieldsFromTag(Composition builder, QByteArrayView text, const TagMod
         f.setItems(QStringLiteral("lines"), lines);
         break;
     }
-    case C::ButtonInput:
-        put("type", value(tag, "type"));
-        put("name", value(tag, "name"));
-        put("value", value(tag, "value"));
-        break;
-    case C::Form:
-        put("method", value(tag, "method"));
-        put("action", value(tag, "action"));
-        break;
     case C::Select: {
-        put("name", value(tag, "name"));
         f.setChecked(QStringLiteral("multiple"), tag.attribute("multiple") != nullptr);
         QStringList values, texts;
         for (const Option &o : optionsOf(text, tag)) {
@@ -378,9 +375,7 @@ FieldValues fieldsFromTag(Composition builder, QByteArrayView text, const TagMod
         f.setItems(QStringLiteral("texts"), texts);
         break;
     }
-    case C::Date:
-    case C::TableCaption:
-    case C::Label:
+    default:
         break;
     }
     return f;
@@ -390,43 +385,17 @@ TextEdit rewriteFromFields(Composition builder, QByteArrayView text, const TagMo
                            const FieldValues &after)
 {
     Rewrite r(text, tag, before, after);
+    rewritePlainFields(builder, tag, r);
     switch (builder) {
-    case C::Hyperlink:
-        r.field(QStringLiteral("url"), "href", false);
-        r.field(QStringLiteral("title"), "title");
-        r.field(QStringLiteral("target"), "target");
-        break;
     case C::MailLink:
         if (r.changed(QStringLiteral("email")) || r.changed(QStringLiteral("subject"))) {
             const QByteArray old = value(tag, "href");
             const QByteArray subject = bytes(r.now(QStringLiteral("subject")));
-            const bool hadMark = indexOfNoCase(old, SubjectMark, 0) >= 0;
-            r.set("href", mailtoPrefix(old) + bytes(r.now(QStringLiteral("email")))
-                                  + (subject.isEmpty() && !hadMark ? QByteArray() : SubjectMark.toByteArray() + subject));
+            const bool hadMark = indexOfNoCase(old, subjectMark(), 0) >= 0;
+            // The prefix keeps its letter case.
+            r.set("href", old.first(mailPrefix().size()) + bytes(r.now(QStringLiteral("email")))
+                                  + (subject.isEmpty() && !hadMark ? QByteArray() : subjectMark().toByteArray() + subject));
         }
-        break;
-    case C::Anchor:
-        r.field(QStringLiteral("name"), "name", false);
-        break;
-    case C::Image:
-        r.field(QStringLiteral("src"), "src", false);
-        for (const char *key : {"width", "height", "align", "border", "alt"})
-            r.field(QString::fromLatin1(key), key);
-        if (r.changed(QStringLiteral("map"))) {
-            const QByteArray map = bytes(r.now(QStringLiteral("map")));
-            const QByteArray old = value(tag, "usemap");
-            const bool hash = old.isEmpty() || old.startsWith('#');
-            r.set("usemap", map.isEmpty() ? std::nullopt : std::optional((hash ? "#" : "") + map));
-        }
-        break;
-    case C::Video:
-        r.field(QStringLiteral("src"), "src", false);
-        r.field(QStringLiteral("width"), "width");
-        r.field(QStringLiteral("height"), "height");
-        break;
-    case C::BackgroundSound:
-        r.field(QStringLiteral("src"), "src", false);
-        r.field(QStringLiteral("loop"), "loop");
         break;
     case C::Flash:
         if (r.changed(QStringLiteral("movie"))) {
@@ -440,16 +409,14 @@ TextEdit rewriteFromFields(Composition builder, QByteArrayView text, const TagMo
             }
         }
         break;
-    case C::StylesheetLink:
-        r.field(QStringLiteral("href"), "href", false);
-        break;
     case C::Script: {
+        // The type follows the language where it was "text/" and the old language.
         if (r.changed(QStringLiteral("language"))) {
             const QByteArray language = bytes(r.now(QStringLiteral("language")));
-            const QByteArray oldType = "text/" + value(tag, "language").toLower();
-            r.set("language", language.isEmpty() ? std::nullopt : std::optional(language));
+            const QByteArray typePrefix = fieldRow(C::Script, "type", "language").prefix;
+            const QByteArray oldType = typePrefix + value(tag, "language").toLower();
             if (tag.attribute("type") && value(tag, "type").toLower() == oldType && !language.isEmpty())
-                r.set("type", "text/" + language);
+                r.set("type", typePrefix + language);
         }
         const QString oldContent = before.text(QStringLiteral("content"));
         const QString newContent = r.now(QStringLiteral("content"));
@@ -466,17 +433,12 @@ TextEdit rewriteFromFields(Composition builder, QByteArrayView text, const TagMo
         break;
     }
     case C::TextInput:
-        r.field(QStringLiteral("name"), "name");
-        r.field(QStringLiteral("value"), "value");
         if (r.changedCheck(QStringLiteral("password")) && after.checked(QStringLiteral("password")))
             r.set("type", "password");
         else if (before.checked(QStringLiteral("password")) && after.checked(QStringLiteral("plain")))
             r.set("type", std::nullopt);
         break;
     case C::TextArea: {
-        r.field(QStringLiteral("name"), "name");
-        r.field(QStringLiteral("width"), "cols");
-        r.field(QStringLiteral("height"), "rows");
         const QStringList lines = after.items(QStringLiteral("lines"));
         if (lines != before.items(QStringLiteral("lines"))) {
             const qsizetype end = contentEnd(text, tag);
@@ -491,17 +453,7 @@ TextEdit rewriteFromFields(Composition builder, QByteArrayView text, const TagMo
         }
         break;
     }
-    case C::ButtonInput:
-        r.field(QStringLiteral("type"), "type", false);
-        r.field(QStringLiteral("name"), "name");
-        r.field(QStringLiteral("value"), "value");
-        break;
-    case C::Form:
-        r.field(QStringLiteral("method"), "method");
-        r.field(QStringLiteral("action"), "action");
-        break;
     case C::Select: {
-        r.field(QStringLiteral("name"), "name");
         if (r.changedCheck(QStringLiteral("multiple"))) {
             // The builder pairs "multiple" with eight rows and a single choice with one.
             const QByteArray size = value(tag, "size");
@@ -529,9 +481,7 @@ TextEdit rewriteFromFields(Composition builder, QByteArrayView text, const TagMo
         }
         break;
     }
-    case C::Date:
-    case C::TableCaption:
-    case C::Label:
+    default:
         break;
     }
     return r.result();

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/page/pagechange.h"
-#include "core/pagefile/pagefile.h"
+#include "core/recovery/journalformat.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -10,47 +10,7 @@
 #include <memory>
 
 class QLockFile;
-
-// What a kept copy says about the page beside its text: the file it belongs to, how that file
-// is encoded, and the file as it was when the page was last opened or saved, so that a
-// recovery can tell whether the file changed since.
-struct RecoveryHeader
-{
-    QString path;            // empty for a page never saved
-    PageFormat format;
-    qint64 fileSize = -1;    // -1 when no file was known
-    qint64 fileMtimeNs = 0;  // nanoseconds since the epoch
-    QByteArray fileHash;     // of the file's bytes; empty when no file was known
-
-    friend bool operator==(const RecoveryHeader &, const RecoveryHeader &) = default;
-};
-
-// A kept copy read back: everything up to the first record that is torn or damaged.
-struct RecoveredPage
-{
-    bool usable = false;     // a whole snapshot was read; the other fields are then valid
-    RecoveryHeader header;
-    QByteArray text;
-    qint64 anchor = 0;
-    qint64 caret = 0;
-    qint64 readBytes = 0;    // bytes of the journal that were taken
-    qint64 journalBytes = 0; // its whole size
-    QString problem;         // why the rest was left; empty when all of it was read
-};
-
-namespace recovery {
-
-// The folder of kept copies: $XDG_STATE_HOME/zantry/recovery, by default
-// ~/.local/state/zantry/recovery (under ~/.qttest when QStandardPaths' test mode is on).
-QString defaultFolder();
-
-RecoveredPage readJournal(QByteArrayView bytes);
-RecoveredPage readJournalFile(const QString &path);
-
-inline constexpr char JournalSuffix[] = ".journal";
-inline constexpr char LockSuffix[] = ".lock";
-
-}
+struct JournalSnapshot;
 
 // The kept copy of one window's page: a file of checksummed records in the recovery folder,
 // a snapshot of the whole text followed by the edits made since, locked by this process for
@@ -133,12 +93,10 @@ private:
         QByteArray inserted;
     };
 
-    struct SnapshotJob;
-
     void schedule(int delay);
     void encodePendingEdit();
     bool write(bool inBackground);
-    std::unique_ptr<SnapshotJob> takeSnapshot();
+    std::unique_ptr<JournalSnapshot> takeSnapshot();
     void startInBackground();
     bool finishSnapshot();
     void snapshotDone(quint64 generation);
@@ -153,7 +111,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     RecoveryHeader m_header;
     QTimer m_timer;
-    std::unique_ptr<SnapshotJob> m_job; // the snapshot being written in the background
+    std::unique_ptr<JournalSnapshot> m_job; // the snapshot being written in the background
     quint64 m_jobGeneration = 0;
     bool m_flushWhenWritten = false;    // the timer came while a snapshot was being written
     std::function<void()> m_writerHook;

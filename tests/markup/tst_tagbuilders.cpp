@@ -47,6 +47,8 @@ class TestTagBuilders : public QObject
 private slots:
     void builders_data();
     void builders();
+    void composedReadsBack_data();
+    void composedReadsBack();
     void genericRows();
     void narrowing_data();
     void narrowing();
@@ -120,6 +122,11 @@ void TestTagBuilders::builders_data()
                                                 << int(C::TextArea) << QStringList{"lines[]=<%=memo%>"}
                                                 << QStringList{"name=note"}
                                                 << QByteArray("<textarea name=note><%=memo%></textarea>");
+    // Attributes a tag lacks come in the order of the dialog's fields, not the order the builder writes.
+    QTest::newRow("text area given its attributes")
+        << QByteArray("<textarea|></textarea>") << int(C::TextArea) << QStringList{"name=", "width=", "height="}
+        << QStringList{"height=4", "width=40", "name=m"}
+        << QByteArray("<textarea name=\"m\" cols=\"40\" rows=\"4\"></textarea>");
     QTest::newRow("button") << QByteArray("<input type=\"submit\" value=\" 搜 索 \" class=\"btn\"|>") << int(C::ButtonInput)
                             << QStringList{"type=submit", "name=", "value= 搜 索 "} << QStringList{"type=reset", "name=r"}
                             << QByteArray("<input type=\"reset\" value=\" 搜 索 \" class=\"btn\" name=\"r\">");
@@ -170,6 +177,49 @@ void TestTagBuilders::builders()
         apply(edited, entry);
     QCOMPARE(applied(text, rewriteFromFields(*which, text, r.tag, before, edited)), after);
     QCOMPARE(applied(text, narrowed(text, rewriteFromFields(*which, text, r.tag, before, edited))), after);
+}
+
+// What a builder inserts, opened again with the same builder, shows the fields it was made from.
+void TestTagBuilders::composedReadsBack_data()
+{
+    QTest::addColumn<int>("builder");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("hyperlink") << int(C::Hyperlink) << QStringList{"url=a.html", "title=标题", "target=_top"};
+    QTest::newRow("mail link") << int(C::MailLink) << QStringList{"email=a@b.c", "subject=Hi"};
+    QTest::newRow("anchor") << int(C::Anchor) << QStringList{"name=top"};
+    QTest::newRow("image") << int(C::Image)
+                           << QStringList{"src=a.gif", "width=10", "height=20", "align=left", "border=0", "alt=A",
+                                          "map=m"};
+    QTest::newRow("video") << int(C::Video) << QStringList{"src=v.avi", "width=320", "height=240"};
+    QTest::newRow("background sound") << int(C::BackgroundSound) << QStringList{"src=s.mid", "loop=-1"};
+    QTest::newRow("flash") << int(C::Flash) << QStringList{"movie=c:/m.swf"};
+    QTest::newRow("stylesheet") << int(C::StylesheetLink) << QStringList{"href=s.css"};
+    QTest::newRow("script") << int(C::Script) << QStringList{"language=VBScript", "content=x = 1"};
+    QTest::newRow("password input") << int(C::TextInput) << QStringList{"name=pw", "value=", "password?", "!plain?"};
+    QTest::newRow("text input") << int(C::TextInput) << QStringList{"name=q", "value=x", "!password?", "plain?"};
+    QTest::newRow("text area") << int(C::TextArea) << QStringList{"name=m", "width=40", "height=4", "lines[]=a|b"};
+    QTest::newRow("button") << int(C::ButtonInput) << QStringList{"type=submit", "name=go", "value=Go"};
+    QTest::newRow("form") << int(C::Form) << QStringList{"method=post", "action=a.asp"};
+    QTest::newRow("select") << int(C::Select)
+                            << QStringList{"name=s", "multiple?", "values[]=1|2", "texts[]=一|二"};
+}
+
+void TestTagBuilders::composedReadsBack()
+{
+    QFETCH(int, builder);
+    QFETCH(QStringList, fields);
+    FieldValues f;
+    for (const QString &entry : fields)
+        apply(f, entry);
+    const QByteArray text = "<p>" + compose(C(builder), f).join(QString()).toUtf8() + "</p>";
+    const TagReading r = readTagAt(text, 3);
+    QCOMPARE(r.problem, TagProblem::None);
+    const std::optional<Composition> which = builderFor(text, r.tag);
+    QCOMPARE(which ? int(*which) : -1, builder);
+    const FieldValues back = fieldsFromTag(*which, text, r.tag);
+    for (const QString &entry : fields)
+        QVERIFY2(holds(back, entry), qPrintable(entry));
 }
 
 void TestTagBuilders::genericRows()
