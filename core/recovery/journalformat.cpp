@@ -1,4 +1,5 @@
 #include "core/recovery/journalformat.h"
+#include "core/desktop/statefolder.h"
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -109,12 +110,7 @@ namespace recovery {
 
 QString defaultFolder()
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
-        state = QDir::homePath() + (QStandardPaths::isTestModeEnabled() ? QStringLiteral("/.qttest/state")
-                                                                         : QStringLiteral("/.local/state"));
-    }
-    return state + QStringLiteral("/zantry/recovery");
+    return editorStateFolder() + QStringLiteral("/recovery");
 }
 
 RecoveredPage readJournal(QByteArrayView bytes)
