@@ -26,10 +26,12 @@ struct PreviewMessage
         OpenLink,     // text = an address the user clicked, for the system's browser
         Jump,         // number = byte offset of the start tag the user Ctrl+clicked
         RendererGone, // text = why the preview's page renderer stopped
-        Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y
+        Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y,
+                      // flag = the page was loaded again rather than changed in place
         Closed,       // the user closed the preview window
         Followed,     // number = the element outlined for the caret
         Ready,        // the preview is up and takes messages
+        Settled,      // the preview has dealt with every page sent (shown, or kept back mid-edit)
     };
 
     Kind kind = Kind::Status;

@@ -14,9 +14,17 @@ PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_
             [this](qint64 offset) { send(Kind::Jump, {}, offset); });
     connect(m_window.get(), &PreviewWindow::rendererGone, this,
             [this](const QString &why) { send(Kind::RendererGone, why); });
-    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms) {
-        send(Kind::Loaded, QString::number(m_window->page()->scrollPosition().y()), ms);
+    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms, bool reloaded) {
+        if (!m_channel)
+            return;
+        PreviewMessage message;
+        message.kind = Kind::Loaded;
+        message.text = QString::number(m_window->page()->scrollPosition().y());
+        message.number = ms;
+        message.flag = reloaded;
+        m_channel->send(message);
     });
+    connect(m_window.get(), &PreviewWindow::settled, this, [this] { send(Kind::Settled); });
     connect(m_window.get(), &PreviewWindow::followed, this, [this](int element) { send(Kind::Followed, {}, element); });
     connect(m_window.get(), &PreviewWindow::closed, this, [this] { send(Kind::Closed); });
     connect(m_window.get(), &PreviewWindow::serverAddressesEdited, this, [this](const QStringList &rows) {

@@ -1,9 +1,10 @@
 #pragma once
-#include "markup/servedpage.h"
+#include "markup/livepatch.h"
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 
 class QLabel;
 class QWebEngineProfile;
@@ -24,9 +25,12 @@ public:
     ~PreviewWindow() override;
 
     // Shows `page` (the editor's UTF-8 text) for the file at `path` (empty: never saved).
-    // `saved` says whether the text is the file's as last saved. While a load is in flight
-    // the newest text waits and replaces any text waiting before it.
+    // `saved` says whether the text is the file's as last saved. A change to the page shown is
+    // made in the shown document where that is sound, else the page is loaded again. While a
+    // change or load is in flight the newest text waits and replaces any text waiting before it.
     void showPage(const QString &path, const QByteArray &page, bool asp, bool saved);
+    // 刷新: loads the page again, whatever changed.
+    void reload();
     // Scrolls to the element holding the editor's caret and outlines it.
     void followCaret(qint64 offset);
     // "folder\taddress" rows: ASP pages in such a folder load from the address once saved.
@@ -36,6 +40,8 @@ public:
     PreviewPage *page() const { return m_page; }
     QWebEngineView *view() const { return m_view; }
     bool isLoading() const { return m_loading; }
+    // Nothing in flight and nothing waiting.
+    bool isSettled() const;
     QString placeNote() const;
 
 signals:
@@ -43,8 +49,11 @@ signals:
     void linkClicked(const QUrl &url);
     void jumpRequested(qint64 offset);
     void rendererGone(const QString &why);
-    // A requested page is on screen, `milliseconds` after it was asked for.
-    void loaded(qint64 milliseconds);
+    // A requested page is on screen, `milliseconds` after it was asked for; `reloaded` says
+    // whether it was loaded again rather than changed in place.
+    void loaded(qint64 milliseconds, bool reloaded);
+    // The preview has dealt with every page it was given (shown, or kept back mid-edit).
+    void settled();
     void followed(int element);
     void closed();
     // The user gave a folder a server address (or took it away).
@@ -62,7 +71,18 @@ private:
     void watchdogTick();
     void framed();
     void awaitFrame();
-    void putInPlace(const markup::ContentUpdate &update);
+    struct Waiting
+    {
+        QString path;
+        QByteArray page;
+        bool asp = false;
+        bool saved = false;
+    };
+    void takeWaiting();
+    void patch(const markup::LivePatch &patch, QByteArray page, markup::ServedPage served);
+    void commit(QByteArray page, markup::ServedPage served);
+    void reloadFor(markup::LivePatch::Why why);
+    void checkSettled();
     void rendererEnded(bool unexpected);
     void showNote(const QString &text);
     void editServerAddress();
@@ -77,7 +97,13 @@ private:
     QElapsedTimer m_since;
     QString m_path;
     QByteArray m_shownPage; // the page text the preview shows (or is loading)
-    QList<markup::MarkedElement> m_elements;
+    markup::ServedPage m_served; // its served copy
+    bool m_shownAsp = false;
+    std::optional<Waiting> m_waiting;
+    bool m_patching = false;
+    int m_patchId = 0;
+    bool m_reloadAfterPatch = false;
+    bool m_reloading = false; // the frame awaited is that of a load
     QUrl m_pendingUrl;
     bool m_pending = false;
     bool m_loading = false;
