@@ -9,9 +9,16 @@ using Kind = PreviewMessage::Kind;
 
 PreviewClient::PreviewClient(QObject *parent) : QObject(parent), m_program(defaultProgram())
 {
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(QuietMs);
-    connect(&m_quiet, &QTimer::timeout, this, &PreviewClient::flush);
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(0);
+    connect(&m_soon, &QTimer::timeout, this, &PreviewClient::flush);
+    m_answer.setSingleShot(true);
+    m_answer.setInterval(AnswerMs);
+    connect(&m_answer, &QTimer::timeout, this, [this] {
+        m_inFlight = false;
+        if (m_edited)
+            flush();
+    });
 }
 
 PreviewClient::~PreviewClient()
@@ -96,6 +103,12 @@ bool PreviewClient::start(QString *error)
 
 void PreviewClient::channelReceived(const PreviewMessage &message)
 {
+    if (message.kind == Kind::Settled) {
+        m_inFlight = false;
+        m_answer.stop();
+        if (m_edited)
+            m_soon.start();
+    }
     if (message.kind != Kind::Ready) {
         emit received(message);
         return;
@@ -110,6 +123,10 @@ void PreviewClient::channelReceived(const PreviewMessage &message)
 
 void PreviewClient::send(const PreviewMessage &message)
 {
+    if (message.kind == Kind::Show || message.kind == Kind::Update) {
+        m_inFlight = true;
+        m_answer.start();
+    }
     if (isConnected()) {
         m_channel->send(message);
         return;
@@ -122,14 +139,18 @@ void PreviewClient::send(const PreviewMessage &message)
 
 void PreviewClient::pageEdited()
 {
-    m_quiet.start();
+    m_edited = true;
+    if (!m_inFlight)
+        m_soon.start();
 }
 
 void PreviewClient::flush()
 {
-    m_quiet.stop();
-    if (m_updateSource && isRunning())
-        send(m_updateSource());
+    m_soon.stop();
+    if (!m_edited || !m_updateSource || !isRunning())
+        return;
+    m_edited = false;
+    send(m_updateSource());
 }
 
 void PreviewClient::processEnded()
@@ -142,7 +163,10 @@ void PreviewClient::processEnded()
 
 void PreviewClient::stop()
 {
-    m_quiet.stop();
+    m_soon.stop();
+    m_answer.stop();
+    m_edited = false;
+    m_inFlight = false;
     m_queue.clear();
     m_ready = false;
     if (m_channel) {

@@ -45,8 +45,12 @@ PreviewController::PreviewController(MainWindow &window)
 
     PageSession &session = m_window.session();
     const auto edited = [this] {
-        if (m_open)
-            m_client.pageEdited();
+        if (!m_open)
+            return;
+        if (!m_typed)
+            QTimer::singleShot(0, this, [this] { m_typed = false; });
+        m_typed = true;
+        m_client.pageEdited();
     };
     connect(&session, &PageSession::changed, this, edited);
     connect(&session, &PageSession::reset, this, edited);
@@ -123,13 +127,13 @@ bool PreviewController::askToSaveForServer()
 
 void PreviewController::caretMoved()
 {
-    if (!m_open || m_caretQueued)
+    if (!m_open || m_caretQueued || m_typed)
         return;
     // Typing moves the caret too; the update that follows it keeps the preview's place.
     m_caretQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_caretQueued = false;
-        if (!m_open || m_client.updateWaiting())
+        if (!m_open || m_typed)
             return;
         PreviewMessage caret;
         caret.kind = Kind::Caret;

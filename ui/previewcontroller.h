@@ -36,4 +36,5 @@ private:
     std::function<bool(const QUrl &)> m_openUrl;
     bool m_open = false;
     bool m_caretQueued = false;
+    bool m_typed = false; // an edit in the events being handled now: a caret move with it is typing
 };
