@@ -183,7 +183,9 @@ int main(int argc, char *argv[])
     const QByteArray text = bench.session().text();
     bench.clear();
     bench.session().setCaret(text.indexOf("<p id=p400>") + 12);
-    bench.await(Kind::Followed);
+    const PreviewMessage followed = bench.await(Kind::Followed);
+    if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
+        std::fprintf(stderr, "followed element %lld\n", followed.number);
 
     QsciScintilla *editor = bench.window().editor();
     editor->setFocus();
@@ -202,7 +204,8 @@ int main(int argc, char *argv[])
             const PreviewMessage loaded = bench.await(Kind::Loaded);
             frames.push_back(timer.nsecsElapsed() / 1e6);
             if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
-                std::fprintf(stderr, "%s: %lld ms in the preview\n", name, loaded.number);
+                std::fprintf(stderr, "%s: %lld ms in the preview, scrolled to %s\n", name, loaded.number,
+                             qPrintable(loaded.text));
             const int y = loaded.text.toInt();
             if (!firstScroll)
                 firstScroll = y;
@@ -245,8 +248,10 @@ int main(int argc, char *argv[])
                 QTest::keyClick(editor, Qt::Key_Right);
             else if (c == QLatin1Char('\n'))
                 QTest::keyClick(editor, Qt::Key_Return);
-            else
+            else if (c.unicode() < 0x80)
                 QTest::keyClicks(editor, QString(c));
+            else
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
             ++keys;
             bench.settle();
             settle();
@@ -254,9 +259,9 @@ int main(int argc, char *argv[])
             painted += std::any_of(bench.arrived().begin(), bench.arrived().end(),
                                    [](const PreviewMessage &m) { return m.kind == Kind::Loaded; }) ? 1 : 0;
         }
-        const QByteArray result = bench.session().text().mid(at, expected.size());
+        const QByteArray result = bench.session().text().mid(at, expected.size() + expected.count('\n')).replace("\r\n", "\n");
         if (result != expected)
-            std::fprintf(stderr, "preview bench: the session typed %s\n", result.constData());
+            std::fprintf(stderr, "preview bench: the session typed %s\n", result.toPercentEncoding("<>/").constData());
         std::printf("markup_session_keys=%d\nmarkup_session_frames=%d\nmarkup_session_reloads=%d\n", keys, painted, reloads);
         if (listOn)
             completion->trigger();

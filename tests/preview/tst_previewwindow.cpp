@@ -402,6 +402,7 @@ private slots:
         QVERIFY(followed.wait(10000));
         QCOMPARE(followed[0][0].toInt(), 60);
         QVERIFY(evaluate(m_window->page(), QStringLiteral("window.scrollY")).toInt() > 5000);
+        QTRY_VERIFY(m_window->page()->scrollPosition().y() > 5000);
         QVERIFY(evaluate(m_window->page(), QStringLiteral("(r => r.top >= 0 && r.bottom <= innerHeight)("
                                                           "document.querySelectorAll('p')[60].getBoundingClientRect())"))
                     .toBool());
