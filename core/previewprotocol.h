@@ -21,6 +21,7 @@ struct PreviewMessage
         Settings,     // list = "folder\taddress" server addresses of ASP folders (either way)
         Hide,
         Quit,
+        Sheet,        // path = a style sheet open in another editor window, page = its text as it stands
         // preview -> editor
         Status = 32,  // text = a line for the preview's status area (alerts, notes)
         OpenLink,     // text = an address the user clicked, for the system's browser

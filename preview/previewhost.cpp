@@ -72,6 +72,9 @@ void PreviewHost::handle(const PreviewMessage &message)
     case Kind::Caret:
         m_window->followCaret(message.number);
         break;
+    case Kind::Sheet:
+        m_window->setStyleSheet(message.path, message.page);
+        break;
     case Kind::Settings:
         m_window->setServerAddresses(message.list);
         break;

@@ -1,5 +1,6 @@
 #include "preview/previewpage.h"
 #include "markup/livepatch.h"
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -85,6 +86,42 @@ constexpr char HelperScript[] = R"JS(
         for (const a of Array.from(now.attributes))
             if (was.getAttribute(a.name) !== a.value)
                 el.setAttributeNode(a.cloneNode());
+        if (el.localName === 'link')
+            applySheet(el);
+        return true;
+    };
+    // Style sheets open in the editor: their rules replace those of the links that load them,
+    // which keep their place among the page's sheets and leave the document as it is.
+    const sheetTexts = new Map();
+    const applySheet = function (link) {
+        const text = sheetTexts.get(link.href);
+        if (text === undefined)
+            return;
+        const sheet = link.sheet;
+        if (!sheet) {
+            link.addEventListener('load', () => applySheet(link), {once: true});
+            return;
+        }
+        const parsed = new CSSStyleSheet({baseURL: link.href});
+        parsed.replaceSync(text);
+        while (sheet.cssRules.length)
+            sheet.deleteRule(sheet.cssRules.length - 1);
+        for (const rule of parsed.cssRules) {
+            try {
+                sheet.insertRule(rule.cssText, sheet.cssRules.length);
+            } catch (e) {
+            }
+        }
+    };
+    const applySheetsIn = function (root) {
+        for (const link of root.querySelectorAll('link[rel~="stylesheet" i][href]'))
+            applySheet(link);
+    };
+    window.zantrySheet = function (url, text) {
+        sheetTexts.set(url, text);
+        for (const link of document.querySelectorAll('link[rel~="stylesheet" i][href]'))
+            if (link.href === url)
+                applySheet(link);
         return true;
     };
     // Replaces the nodes between two marked children; the nodes there must be what the
@@ -132,6 +169,7 @@ constexpr char HelperScript[] = R"JS(
         const part = document.createDocumentFragment();
         while (fresh.firstChild)
             part.appendChild(fresh.firstChild);
+        applySheetsIn(part);
         parent.insertBefore(part, before);
         return true;
     };
@@ -181,6 +219,12 @@ void PreviewPage::applyPatch(const markup::LivePatch &patch, const std::function
     const QByteArray literal = QJsonDocument(object).toJson(QJsonDocument::Compact);
     runJavaScript(QStringLiteral("window.zantryPatch(%1)").arg(QString::fromUtf8(literal)),
                   QWebEngineScript::ApplicationWorld, [done](const QVariant &result) { done(result.toBool()); });
+}
+
+void PreviewPage::applySheet(const QUrl &url, const QString &text)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{url.toString(QUrl::FullyEncoded), text}).toJson(QJsonDocument::Compact);
+    runJavaScript(QStringLiteral("window.zantrySheet(...%1)").arg(QString::fromUtf8(literal)), QWebEngineScript::ApplicationWorld);
 }
 
 void PreviewPage::javaScriptAlert(const QUrl &, const QString &message)

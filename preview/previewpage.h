@@ -24,6 +24,9 @@ public:
     // Changes the shown document as `patch` says; false when the document is not as the patch
     // expects (its scripts changed it, or the browser placed the markup otherwise).
     void applyPatch(const markup::LivePatch &patch, const std::function<void(bool)> &done);
+    // Shows `text` as the style sheet at `url` wherever the page links it, from now until the
+    // page is loaded again.
+    void applySheet(const QUrl &url, const QString &text);
 
 signals:
     void note(const QString &text);

@@ -194,6 +194,14 @@ void PreviewWindow::patch(const markup::LivePatch &change, QByteArray page, mark
     });
 }
 
+void PreviewWindow::setStyleSheet(const QString &path, const QByteArray &text)
+{
+    const QUrl url = PageScheme::pageUrl(path);
+    m_sheets.insert(url, QString::fromUtf8(text));
+    if (m_loadedOnce && !m_loading && !m_rendererGone && !m_killing)
+        m_page->applySheet(url, m_sheets.value(url));
+}
+
 void PreviewWindow::reload()
 {
     if (!m_loadedOnce && !m_loading)
@@ -261,6 +269,8 @@ void PreviewWindow::loadFinished(bool ok)
     m_loading = false;
     if (ok)
         m_loadedOnce = true;
+    for (auto sheet = m_sheets.cbegin(); sheet != m_sheets.cend(); ++sheet)
+        m_page->applySheet(sheet.key(), sheet.value());
     if (m_pending) {
         m_pending = false;
         start(m_pendingUrl);

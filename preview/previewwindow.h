@@ -1,6 +1,7 @@
 #pragma once
 #include "markup/livepatch.h"
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
@@ -31,6 +32,9 @@ public:
     void showPage(const QString &path, const QByteArray &page, bool asp, bool saved);
     // 刷新: loads the page again, whatever changed.
     void reload();
+    // The style sheet at `path` as it stands in an editor window: the page's links to it show
+    // it, now and after every load.
+    void setStyleSheet(const QString &path, const QByteArray &text);
     // Scrolls to the element holding the editor's caret and outlines it.
     void followCaret(qint64 offset);
     // "folder\taddress" rows: ASP pages in such a folder load from the address once saved.
@@ -104,6 +108,7 @@ private:
     int m_patchId = 0;
     bool m_reloadAfterPatch = false;
     bool m_reloading = false; // the frame awaited is that of a load
+    QHash<QUrl, QString> m_sheets; // style sheets as they stand in the editor
     QUrl m_pendingUrl;
     bool m_pending = false;
     bool m_loading = false;

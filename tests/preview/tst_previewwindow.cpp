@@ -266,6 +266,30 @@ private slots:
         QVERIFY(notes.contains(QVariantList{QStringLiteral("已重新载入页面：脚本有改动")}));
     }
 
+    // A linked style sheet as it stands in another editor window replaces the file's rules
+    // without touching the document, and again after the page is loaded anew.
+    void styleSheetFromTheEditor()
+    {
+        const QString path = pathOf(QStringLiteral("sheet.html"));
+        const auto background = [&] {
+            return evaluate(m_window->page(), QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString();
+        };
+        QVERIFY(show("<html><head><link rel=stylesheet href='css/look.css'></head><body><p>x</p></body></html>", path));
+        QTRY_COMPARE(background(), QStringLiteral("rgb(0, 255, 0)"));
+        evaluate(m_window->page(), QStringLiteral("window.kept = 1"));
+        const QString markup = evaluate(m_window->page(), QStringLiteral("document.documentElement.outerHTML")).toString();
+
+        m_window->setStyleSheet(pathOf(QStringLiteral("css/look.css")), "body { background: rgb(0, 0, 255) }");
+        QTRY_COMPARE(background(), QStringLiteral("rgb(0, 0, 255)"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("typeof window.kept")).toString(), QStringLiteral("number"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.documentElement.outerHTML")).toString(), markup);
+
+        QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
+        m_window->reload();
+        QVERIFY(loaded.wait(60000));
+        QTRY_COMPARE(background(), QStringLiteral("rgb(0, 0, 255)"));
+    }
+
     // 刷新 loads the page again even when nothing changed.
     void refreshReloads()
     {
