@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
     // The caret in a paragraph far down, so that updates have a place to keep.
     const QByteArray text = bench.session().text();
     bench.clear();
-    bench.session().setCaret(text.indexOf("<p id=p400>") + 12);
+    bench.session().setCaret(text.indexOf("<p id=p400>") + 17); // after "段落"
     const PreviewMessage followed = bench.await(Kind::Followed);
     if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
         std::fprintf(stderr, "followed element %lld\n", followed.number);
@@ -195,6 +195,7 @@ int main(int argc, char *argv[])
     const auto typeTimed = [&](const char *name, const std::function<void(int)> &key) {
         std::vector<double> frames;
         int reloads = 0;
+        firstScroll.reset(); // moving the caret before may scroll
         for (int i = 0; i < runs; ++i) {
             bench.settle();
             bench.clear();
@@ -239,6 +240,8 @@ int main(int argc, char *argv[])
         bench.session().setCaret(bench.session().text().indexOf("<p id=p401>") - 1);
         bench.settle();
         const qint64 at = bench.session().caret();
+        if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
+            std::fprintf(stderr, "before the session: %s\n", bench.session().text().mid(at - 400, 420).constData());
         int keys = 0;
         int reloads = 0;
         int painted = 0;
@@ -255,7 +258,16 @@ int main(int argc, char *argv[])
             ++keys;
             bench.settle();
             settle();
-            reloads += bench.reloaded() ? 1 : 0;
+            if (bench.reloaded()) {
+                ++reloads;
+                if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE")) {
+                    std::fprintf(stderr, "key %d reloaded:", keys);
+                    for (const PreviewMessage &m : bench.arrived())
+                        if (m.kind == Kind::Status)
+                            std::fprintf(stderr, " %s", qPrintable(m.text));
+                    std::fprintf(stderr, "\n%s\n", bench.session().text().mid(at, 200).constData());
+                }
+            }
             painted += std::any_of(bench.arrived().begin(), bench.arrived().end(),
                                    [](const PreviewMessage &m) { return m.kind == Kind::Loaded; }) ? 1 : 0;
         }

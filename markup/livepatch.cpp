@@ -36,6 +36,11 @@ constexpr Names ClosesParagraph = {
 constexpr Names ButtonScope = {"button", "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"};
 constexpr Names Markers = {"td", "th", "caption", "marquee", "object", "applet", "template", "button"};
 constexpr Names Headings = {"h1", "h2", "h3", "h4", "h5", "h6"};
+// What a head or table part holds; text there goes elsewhere.
+constexpr Names HeadContent = {"title", "style", "link", "meta", "base", "noscript"};
+constexpr Names TableContent = {"caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th", "style"};
+constexpr Names SectionContent = {"tr", "td", "th", "style"};
+constexpr Names RowContent = {"td", "th", "style"};
 constexpr Names Formatting = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
 
 QByteArray nameAt(QByteArrayView page, qint64 start)
@@ -208,22 +213,12 @@ Reading parsesAlone(QByteArrayView slice, const ServedPage &served, const QList<
         names.append(nameAt(slice, e.start));
 
     // Top-level content of contexts that hold only some elements and no text.
-    Names allowed = {};
-    bool textAllowed = true;
-    if (context == "head") {
-        allowed = {"title", "style", "link", "meta", "base", "noscript"};
-        textAllowed = false;
-    } else if (context == "table") {
-        allowed = {"caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th", "style"};
-        textAllowed = false;
-    } else if (among(context, {"thead", "tbody", "tfoot"})) {
-        allowed = {"tr", "td", "th", "style"};
-        textAllowed = false;
-    } else if (context == "tr") {
-        allowed = {"td", "th", "style"};
-        textAllowed = false;
-    }
-    if (!textAllowed) {
+    const Names *allowed = context == "head"                              ? &HeadContent
+                         : context == "table"                             ? &TableContent
+                         : among(context, {"thead", "tbody", "tfoot"}) ? &SectionContent
+                         : context == "tr"                                ? &RowContent
+                                                                          : nullptr;
+    if (allowed) {
         qint64 at = 0;
         for (qsizetype i = 0; i <= served.elements.size(); ++i) {
             if (i < served.elements.size() && served.elements[i].parent != -1)
@@ -240,7 +235,7 @@ Reading parsesAlone(QByteArrayView slice, const ServedPage &served, const QList<
                 }
             }
             if (i < served.elements.size()) {
-                if (!among(names[i], allowed))
+                if (!among(names[i], *allowed))
                     return Reading::Moved;
                 at = spanEnd(served.elements[i]);
             }

@@ -96,6 +96,10 @@ private slots:
 
         row("a table row added", Table, with(Table, "</tr>", "</tr><tr><td>2</td></tr>"), Kind::Region,
             {0, 1, -1, 3, 2}, "<tr data-zantry-mark=\"3\"><td data-zantry-mark=\"4\">2</td></tr>");
+        row("a row typed into a new table, its end tag added with it",
+            "<body><p>a</p>\r\n<table>\r\n</table>\r\n<p>b</p></body>",
+            "<body><p>a</p>\r\n<table>\r\n<tr></tr></table>\r\n<p>b</p></body>", Kind::Region, {2, -1, -1, 3, 1},
+            "\r\n<tr data-zantry-mark=\"3\"></tr>");
         row("a cell's text", Table, with(Table, ">1<", ">12<"), Kind::Region, {2, -1, -1, 3, 0}, "12");
         row("a '<' typed between rows", Table, with(Table, "</tr>", "</tr><"), Kind::Kept);
         reload("text between rows is moved before the table", Table, with(Table, "</tr>", "</tr>x"), Why::Unplaced);

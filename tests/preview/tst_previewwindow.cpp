@@ -208,6 +208,10 @@ private slots:
         QTest::newRow("a table row added")
             << edits({{"</tr></table>", "</tr><tr></tr></table>"}, {"<tr></tr></table>", "<tr><td></td></tr></table>"},
                       {"<td></td></tr></table>", "<td>2</td></tr></table>"}});
+        QTest::newRow("a table typed as the editor types it, end tags added with '>'")
+            << edits({{"</ul>\n", "</ul>\r\n<table></table>\n"}, {"<table></table>", "<table>\r\n</table>"},
+                      {"<table>\r\n</table>", "<table>\r\n<</table>"}, {"<</table>", "<tr></tr></table>"},
+                      {"<tr></tr>", "<tr><td></td></tr>"}, {"<td></td>", "<td>一</td>"}});
         QTest::newRow("a list item added") << edits({{"</li></ul>", "</li><li>y</li></ul>"}});
         QTest::newRow("the title") << edits({{"<title>一", "<title>二 &amp; 三"}});
         QTest::newRow("a style rule") << edits({{"rgb(0, 0, 255)", "rgb(255, 0, 0)"}});
