@@ -2,6 +2,8 @@
 #include "core/settings.h"
 #include "preview/previewpage.h"
 #include "preview/previewwindow.h"
+#include <QTimer>
+#include <QWebEngineScript>
 
 using Kind = PreviewMessage::Kind;
 
@@ -15,16 +17,30 @@ PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_
     connect(m_window.get(), &PreviewWindow::rendererGone, this,
             [this](const QString &why) { send(Kind::RendererGone, why); });
     connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms, bool reloaded) {
-        if (!m_channel)
-            return;
-        PreviewMessage message;
-        message.kind = Kind::Loaded;
-        message.text = QString::number(m_window->page()->scrollPosition().y());
-        message.number = ms;
-        message.flag = reloaded;
-        m_channel->send(message);
+        // The page's own scroll position: the engine's copy lags behind on a busy machine.
+        ++m_reporting;
+        m_window->page()->runJavaScript(QStringLiteral("window.scrollY"), QWebEngineScript::ApplicationWorld,
+                                        [this, ms, reloaded](const QVariant &y) {
+                                            --m_reporting;
+                                            if (m_reporting == 0 && std::exchange(m_settledDue, false))
+                                                QTimer::singleShot(0, this, [this] { send(Kind::Settled); });
+                                            if (!m_channel)
+                                                return;
+                                            PreviewMessage message;
+                                            message.kind = Kind::Loaded;
+                                            message.text = QString::number(y.toInt());
+                                            message.number = ms;
+                                            message.flag = reloaded;
+                                            m_channel->send(message);
+                                        });
     });
-    connect(m_window.get(), &PreviewWindow::settled, this, [this] { send(Kind::Settled); });
+    // Settled goes after the Loaded it follows.
+    connect(m_window.get(), &PreviewWindow::settled, this, [this] {
+        if (m_reporting > 0)
+            m_settledDue = true;
+        else
+            send(Kind::Settled);
+    });
     connect(m_window.get(), &PreviewWindow::followed, this, [this](int element) { send(Kind::Followed, {}, element); });
     connect(m_window.get(), &PreviewWindow::closed, this, [this] { send(Kind::Closed); });
     connect(m_window.get(), &PreviewWindow::serverAddressesEdited, this, [this](const QStringList &rows) {
