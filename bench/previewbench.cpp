@@ -190,11 +190,12 @@ int main(int argc, char *argv[])
     QsciScintilla *editor = bench.window().editor();
     editor->setFocus();
     std::optional<int> firstScroll;
-    int jump = 0;
+    int jump = 0; // the largest of all phases
     // Types each key, until the preview has painted its change; then until it is idle again.
     const auto typeTimed = [&](const char *name, const std::function<void(int)> &key) {
         std::vector<double> frames;
         int reloads = 0;
+        int phaseJump = 0;
         firstScroll.reset(); // moving the caret before may scroll
         for (int i = 0; i < runs; ++i) {
             bench.settle();
@@ -210,11 +211,12 @@ int main(int argc, char *argv[])
             const int y = loaded.text.toInt();
             if (!firstScroll)
                 firstScroll = y;
-            jump = std::max(jump, std::abs(y - *firstScroll));
+            phaseJump = std::max(phaseJump, std::abs(y - *firstScroll));
             reloads += bench.reloaded() ? 1 : 0;
         }
+        jump = std::max(jump, phaseJump);
         printStats(name, frames);
-        std::printf("%s_reloads=%d\n", name, reloads);
+        std::printf("%s_reloads=%d\n%s_scroll_jump_px=%d\n", name, reloads, name, phaseJump);
     };
     typeTimed("keystroke_to_frame_ms", [&](int i) { QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26)); });
     // A '<' before a blank is text; the completion list it opens is closed untimed.
