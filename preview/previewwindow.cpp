@@ -129,7 +129,10 @@ void PreviewWindow::takeWaiting()
         const markup::LivePatch change = markup::livePatch(m_shownPage, m_served, next.page, served, next.asp);
         switch (change.kind) {
         case markup::LivePatch::Kind::Nothing:
+            checkSettled();
+            return;
         case markup::LivePatch::Kind::Kept:
+            m_keptPage = next.page;
             checkSettled();
             return;
         case markup::LivePatch::Kind::Attributes:
@@ -150,6 +153,7 @@ void PreviewWindow::takeWaiting()
 
 void PreviewWindow::commit(QByteArray page, markup::ServedPage served)
 {
+    m_keptPage.clear();
     m_shownPage = std::move(page);
     m_scheme->setPage(m_path, served.html);
     m_served = std::move(served);
@@ -216,6 +220,10 @@ void PreviewWindow::reload()
         } else {
             m_waiting = next;
         }
+    } else if (!m_keptPage.isNull()) {
+        // 刷新 shows the page as it stands, unfinished tags and all.
+        const QByteArray page = m_keptPage;
+        commit(page, markup::servePage(page, m_shownAsp));
     }
     if (m_patching) {
         m_reloadAfterPatch = true;

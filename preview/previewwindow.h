@@ -102,6 +102,7 @@ private:
     QString m_path;
     QByteArray m_shownPage; // the page text the preview shows (or is loading)
     markup::ServedPage m_served; // its served copy
+    QByteArray m_keptPage;       // newer text kept off the screen while it is mid-edit
     bool m_shownAsp = false;
     std::optional<Waiting> m_waiting;
     bool m_patching = false;

@@ -294,17 +294,20 @@ private slots:
         QTRY_COMPARE(background(), QStringLiteral("rgb(0, 0, 255)"));
     }
 
-    // 刷新 loads the page again even when nothing changed.
+    // 刷新 loads the page again even when nothing changed, and shows a tag being typed as it is.
     void refreshReloads()
     {
         const QString path = pathOf(QStringLiteral("refresh.html"));
-        QVERIFY(show("<p>x</p>", path));
+        QVERIFY(show("<p id=a>x</p>", path));
         evaluate(m_window->page(), QStringLiteral("window.kept = 1"));
+        QVERIFY(!update("<p id=a>x<i</p>", path));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('a').children.length")).toInt(), 0);
         QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
         QTest::keyClick(m_window.get(), Qt::Key_F5);
         QVERIFY(loaded.wait(60000));
         QVERIFY(loaded[0][1].toBool());
         QCOMPARE(evaluate(m_window->page(), QStringLiteral("typeof window.kept")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('a').children.length")).toInt(), 1);
     }
 
     // Every byte goes through the served copy and the parser; the bulk is kept out of layout,
