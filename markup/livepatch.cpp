@@ -364,7 +364,9 @@ LivePatch patchFor(QByteArrayView oldPage, const ServedPage &oldServed, QByteArr
         if (holder >= was.size())
             continue;
         const MarkedElement &o = was[holder];
-        if (o.start == n.start && n.start < prefix && n.tagEnd <= prefix && o.tagEnd <= prefix && n.closed && o.closed
+        // The body and the page hold everything to their end, end tag or not.
+        const bool reachesEnd = n.closed && o.closed ? true : among(nameAt(newPage, n.start), {"body", "html"});
+        if (o.start == n.start && n.start < prefix && n.tagEnd <= prefix && o.tagEnd <= prefix && reachesEnd
             && n.end > n.tagEnd && n.contentEnd >= newEnd && o.contentEnd >= oldEnd
             && newPage.size() - n.contentEnd == oldPage.size() - o.contentEnd)
             break;

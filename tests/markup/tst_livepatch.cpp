@@ -67,6 +67,8 @@ private slots:
         row("paragraphs closed by the next one: the body's content", "<body><p>abc<p>def</body>",
             "<body><p>abXc<p>def</body>", Kind::Region, {0, -1, -1, 3, 0},
             "<p data-zantry-mark=\"1\">abXc<p data-zantry-mark=\"2\">def");
+        row("a body without its end tag still holds the change", "<html><body><p>a</p><p>b</p></html>",
+            "<html><body><p>a</p><hr><p>b</p></html>", Kind::Region, {1, 2, 3, 3, 1}, "<hr data-zantry-mark=\"3\">");
         row("text before any tag: the body up to the first element", "a<p>b</p>", "ab<p>b</p>", Kind::Region,
             {-1, -1, 0, 0, 0}, "ab");
         row("a comment", "<p><!-- a --></p>", "<p><!-- ab --></p>", Kind::Region, {0, -1, -1, 1, 0}, "<!-- ab -->");
