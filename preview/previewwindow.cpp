@@ -67,6 +67,9 @@ PreviewWindow::PreviewWindow(QWidget *parent)
 
 PreviewWindow::~PreviewWindow()
 {
+    // A patch's answer that comes while the page goes is not ours to act on.
+    m_patching = false;
+    ++m_patchId;
     // The page must go before its profile.
     m_view->setPage(nullptr);
     delete m_page;
