@@ -10,13 +10,15 @@ using Kind = PreviewMessage::Kind;
 PreviewClient::PreviewClient(QObject *parent) : QObject(parent), m_program(defaultProgram())
 {
     m_soon.setSingleShot(true);
-    m_soon.setInterval(0);
-    connect(&m_soon, &QTimer::timeout, this, &PreviewClient::flush);
+    connect(&m_soon, &QTimer::timeout, this, [this] {
+        if (!m_inFlight) // else the answer sends it
+            flush();
+    });
     m_answer.setSingleShot(true);
     m_answer.setInterval(AnswerMs);
     connect(&m_answer, &QTimer::timeout, this, [this] {
         m_inFlight = false;
-        if (m_edited)
+        if (m_edited && !m_soon.isActive())
             flush();
     });
 }
@@ -106,8 +108,8 @@ void PreviewClient::channelReceived(const PreviewMessage &message)
     if (message.kind == Kind::Settled) {
         m_inFlight = false;
         m_answer.stop();
-        if (m_edited)
-            m_soon.start();
+        if (m_edited && !m_soon.isActive())
+            m_soon.start(0);
     }
     if (message.kind != Kind::Ready) {
         emit received(message);
@@ -137,11 +139,13 @@ void PreviewClient::send(const PreviewMessage &message)
     m_queue.append(message);
 }
 
-void PreviewClient::pageEdited()
+void PreviewClient::pageEdited(qint64 pageBytes)
 {
     m_edited = true;
-    if (!m_inFlight)
-        m_soon.start();
+    if (pageBytes >= LargePage)
+        m_soon.start(QuietMs);
+    else if (!m_inFlight)
+        m_soon.start(0);
 }
 
 void PreviewClient::flush()

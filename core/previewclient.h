@@ -14,6 +14,10 @@ class PreviewClient : public QObject
 public:
     // A page the preview has not answered for this long no longer holds the next one back.
     static constexpr int AnswerMs = 2000;
+    // Pages this long go out only once typing pauses for QuietMs: copying and sending them
+    // takes long enough to be felt between keys.
+    static constexpr qint64 LargePage = 4 << 20;
+    static constexpr int QuietMs = 250;
     // The descriptor the preview process finds its end of the connection on.
     static constexpr int ChannelFd = 3;
 
@@ -39,10 +43,10 @@ public:
 
     // What pageEdited() sends.
     void setUpdateSource(std::function<PreviewMessage()> source) { m_updateSource = std::move(source); }
-    // The page changed: sends the update source's message once the events of this moment are
-    // handled (a key and what completion adds with it go as one), or, while the preview works
-    // on an earlier page, when it answers.
-    void pageEdited();
+    // The page (now `pageBytes` long) changed: sends the update source's message once the
+    // events of this moment are handled (a key and what completion adds with it go as one), or,
+    // while the preview works on an earlier page, when it answers.
+    void pageEdited(qint64 pageBytes = 0);
     // An edit not sent yet.
     bool updateWaiting() const { return m_edited; }
     // A page sent that the preview has not answered yet.

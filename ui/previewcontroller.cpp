@@ -63,7 +63,7 @@ PreviewController::PreviewController(MainWindow &window)
         if (!m_typed)
             QTimer::singleShot(0, this, [this] { m_typed = false; });
         m_typed = true;
-        m_client.pageEdited();
+        m_client.pageEdited(m_window.session().length());
     };
     connect(&session, &PageSession::changed, this, edited);
     connect(&session, &PageSession::reset, this, edited);

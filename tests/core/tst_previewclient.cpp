@@ -1,4 +1,5 @@
 #include "core/previewclient.h"
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +115,28 @@ private slots:
         QTRY_COMPARE(updates(echoes).size(), 2);
         QCOMPARE(updates(echoes)[1].page, QByteArray("abcd"));
         QVERIFY(!client.updateWaiting());
+    }
+
+    // A page of many megabytes goes out once typing pauses.
+    void largePagesWaitForAPause()
+    {
+        PreviewClient client;
+        client.setProgram(QStringLiteral(ZANTRY_FAKE_PREVIEW));
+        QSignalSpy echoes(&client, &PreviewClient::received);
+        QByteArray text = "a";
+        client.setUpdateSource([&] { return message(Kind::Update, text); });
+        QString error;
+        QVERIFY2(client.start(&error), qPrintable(error));
+        QElapsedTimer typing;
+        typing.start();
+        client.pageEdited(PreviewClient::LargePage);
+        text = "ab";
+        client.pageEdited(PreviewClient::LargePage);
+        QCoreApplication::processEvents();
+        if (typing.elapsed() < PreviewClient::QuietMs) // a page of a few bytes would be out by now
+            QVERIFY(client.updateWaiting());
+        QTRY_COMPARE(updates(echoes).size(), 1);
+        QCOMPARE(updates(echoes)[0].page, QByteArray("ab"));
     }
 
     // A preview process that dies is reported once, and the next start brings a new one.
