@@ -218,6 +218,8 @@ private slots:
         QTest::newRow("a style block added")
             << edits({{"</head>", "<style>li { color: rgb(0, 128, 0) }</style></head>"}});
         QTest::newRow("a linked style sheet") << edits({{"</head>", "<link rel=stylesheet href='css/look.css'></head>"}});
+        QTest::newRow("a rule added to a body without its end tag")
+            << QByteArrayList{"<html><body><p>a</p><p>b</p></html>", "<html><body><p>a</p><hr><p>b</p></html>"};
     }
     void editsInPlaceMatchAFreshLoad()
     {
