@@ -3,16 +3,21 @@
 //
 //   zantry_bench_preview PREVIEW_PROGRAM [RUNS]
 //
-//   keystroke_to_frame_ms_*  a key typed in a 200 KiB page until the preview has painted the
-//                            page with it (the 250 ms wait for typing to stop included); a
-//                            letter in a paragraph is put in place
-//   keystroke_to_frame_reload_ms_*  the same for a '<', which makes the preview load the page again
+//   keystroke_to_frame_ms_*  a letter typed in a paragraph of a 200 KiB page until the preview
+//                            has painted the page with it
+//   keystroke_to_frame_lt_ms_*    the same for a '<' typed in that paragraph
+//   keystroke_to_frame_attr_ms_*  the same for a letter typed in an attribute value
+//   reloads_*                how many of those keys made the preview load the page again
 //   scroll_jump_px_max       how far the preview's scroll position moved across those updates
+//   markup_session_*         a table and a list typed tag by tag into the page (end tags added
+//                            by the editor as the user types '>'): keys, and how many of them
+//                            made the preview load the page again
 //   caret_to_outline_ms_*    the caret put in another paragraph until the preview has scrolled
 //                            to it and outlined it
 //   preview_pss_kib          proportional memory of the preview process and its helpers with a
 //                            1 MiB page shown
-//   typing_1mib_*_us         time per typed character in a 1 MiB page with the preview open
+//   typing_1mib_*_us         time per typed character in a 1 MiB page with the preview open,
+//                            and with it closed (typing_1mib_closed_*)
 #include "core/page/pagesession.h"
 #include "ui/mainwindow.h"
 #include "ui/preview/previewcontroller.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -104,10 +110,9 @@ public:
     MainWindow &window() { return m_window; }
     PageSession &session() { return m_window.session(); }
 
-    // Waits for the preview's next message of `kind`.
+    // Waits for a message of `kind` from the preview since the last clear().
     PreviewMessage await(Kind kind, int timeoutMs = 60000)
     {
-        m_arrived.clear();
         std::optional<PreviewMessage> found;
         const bool ok = QTest::qWaitFor([&] {
             for (const auto &m : m_arrived)
@@ -120,6 +125,20 @@ public:
         return *found;
     }
     void clear() { m_arrived.clear(); }
+    const QList<PreviewMessage> &arrived() const { return m_arrived; }
+    // Waits until every edit has gone to the preview and been dealt with.
+    void settle()
+    {
+        PreviewClient &client = m_window.preview()->client();
+        if (!QTest::qWaitFor([&] { return !client.updateWaiting() && !client.updateInFlight(); }, 60000))
+            fail(QStringLiteral("the preview never settled"));
+    }
+    // Whether the preview loaded the page again since the last clear().
+    bool reloaded() const
+    {
+        return std::any_of(m_arrived.begin(), m_arrived.end(),
+                           [](const PreviewMessage &m) { return m.kind == Kind::Loaded && m.flag; });
+    }
 
 private:
     MainWindow m_window;
@@ -162,42 +181,105 @@ int main(int argc, char *argv[])
 
     // The caret in a paragraph far down, so that updates have a place to keep.
     const QByteArray text = bench.session().text();
-    bench.session().setCaret(text.indexOf("<p id=p400>") + 12);
-    bench.await(Kind::Followed);
+    bench.clear();
+    bench.session().setCaret(text.indexOf("<p id=p400>") + 17); // after "段落"
+    const PreviewMessage followed = bench.await(Kind::Followed);
+    if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
+        std::fprintf(stderr, "followed element %lld\n", followed.number);
 
     QsciScintilla *editor = bench.window().editor();
     editor->setFocus();
-    std::vector<double> frames;
     std::optional<int> firstScroll;
-    int jump = 0;
-    for (int i = 0; i < runs; ++i) {
-        bench.clear();
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26));
-        const PreviewMessage loaded = bench.await(Kind::Loaded);
-        if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
-            std::fprintf(stderr, "in the preview: %lld ms\n", loaded.number);
-        frames.push_back(timer.nsecsElapsed() / 1e6);
-        const int y = loaded.text.toInt();
-        if (!firstScroll)
-            firstScroll = y;
-        jump = std::max(jump, std::abs(y - *firstScroll));
-    }
-    printStats("keystroke_to_frame_ms", frames);
-
-    // A '<' typed is markup: the page is loaded again instead of changed in place.
-    std::vector<double> reloads;
-    for (int i = 0; i < runs; ++i) {
-        bench.clear();
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(editor, '<');
-        bench.await(Kind::Loaded);
-        reloads.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    printStats("keystroke_to_frame_reload_ms", reloads);
+    int jump = 0; // the largest of all phases
+    // Types each key, until the preview has painted its change; then until it is idle again.
+    const auto typeTimed = [&](const char *name, const std::function<void(int)> &key) {
+        std::vector<double> frames;
+        int reloads = 0;
+        int phaseJump = 0;
+        firstScroll.reset(); // moving the caret before may scroll
+        for (int i = 0; i < runs; ++i) {
+            bench.settle();
+            bench.clear();
+            QElapsedTimer timer;
+            timer.start();
+            key(i);
+            const PreviewMessage loaded = bench.await(Kind::Loaded);
+            frames.push_back(timer.nsecsElapsed() / 1e6);
+            if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
+                std::fprintf(stderr, "%s: %lld ms in the preview, scrolled to %s\n", name, loaded.number,
+                             qPrintable(loaded.text));
+            const int y = loaded.text.toInt();
+            if (!firstScroll)
+                firstScroll = y;
+            phaseJump = std::max(phaseJump, std::abs(y - *firstScroll));
+            reloads += bench.reloaded() ? 1 : 0;
+        }
+        jump = std::max(jump, phaseJump);
+        printStats(name, frames);
+        std::printf("%s_reloads=%d\n%s_scroll_jump_px=%d\n", name, reloads, name, phaseJump);
+    };
+    typeTimed("keystroke_to_frame_ms", [&](int i) { QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26)); });
+    // A '<' before a blank is text; the completion list it opens is closed untimed.
+    typeTimed("keystroke_to_frame_lt_ms", [&](int) { QTest::keyClicks(editor, QStringLiteral("< ")); });
+    QTest::keyClick(editor, Qt::Key_Escape);
+    bench.session().setCaret(bench.session().text().indexOf("<p id=p400>") + 10);
+    bench.settle();
+    typeTimed("keystroke_to_frame_attr_ms", [&](int i) { QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26)); });
     std::printf("scroll_y=%d\nscroll_jump_px_max=%d\n", *firstScroll, jump);
+
+    // A table and a list typed tag by tag after a paragraph far down, the way a user types them:
+    // the editor adds each end tag as '>' is typed, and the arrow key steps over it.
+    {
+        QAction *completion = bench.window().commandAction(QStringLiteral("options.autoComplete"));
+        const bool listOn = completion->isChecked();
+        if (listOn)
+            completion->trigger(); // the list would take the Return keys
+        const QString typed = QStringLiteral(
+            "\n<table>\n<tr><td>一→→→→→<td>二→→→→→→→→→→\n<tr><td>三→→→→→<td>四→→→→→→→→→→\n→→→→→→→→"
+            "\n<ul>\n<li>甲→→→→→\n<li>乙→→→→→\n→→→→→"); // → : the arrow key
+        const QByteArray expected = "\n<table>\n<tr><td>一</td><td>二</td></tr>\n<tr><td>三</td><td>四</td></tr>\n</table>"
+                                    "\n<ul>\n<li>甲</li>\n<li>乙</li>\n</ul>";
+        bench.session().setCaret(bench.session().text().indexOf("<p id=p401>") - 1);
+        bench.settle();
+        const qint64 at = bench.session().caret();
+        if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE"))
+            std::fprintf(stderr, "before the session: %s\n", bench.session().text().mid(at - 400, 420).constData());
+        int keys = 0;
+        int reloads = 0;
+        int painted = 0;
+        for (const QChar c : typed) {
+            bench.clear();
+            if (c == QChar(0x2192))
+                QTest::keyClick(editor, Qt::Key_Right);
+            else if (c == QLatin1Char('\n'))
+                QTest::keyClick(editor, Qt::Key_Return);
+            else if (c.unicode() < 0x80)
+                QTest::keyClicks(editor, QString(c));
+            else
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            ++keys;
+            bench.settle();
+            settle();
+            if (bench.reloaded()) {
+                ++reloads;
+                if (qEnvironmentVariableIsSet("ZANTRY_BENCH_VERBOSE")) {
+                    std::fprintf(stderr, "key %d reloaded:", keys);
+                    for (const PreviewMessage &m : bench.arrived())
+                        if (m.kind == Kind::Status)
+                            std::fprintf(stderr, " %s", qPrintable(m.text));
+                    std::fprintf(stderr, "\n%s\n", bench.session().text().mid(at, 200).constData());
+                }
+            }
+            painted += std::any_of(bench.arrived().begin(), bench.arrived().end(),
+                                   [](const PreviewMessage &m) { return m.kind == Kind::Loaded; }) ? 1 : 0;
+        }
+        const QByteArray result = bench.session().text().mid(at, expected.size() + expected.count('\n')).replace("\r\n", "\n");
+        if (result != expected)
+            std::fprintf(stderr, "preview bench: the session typed %s\n", result.toPercentEncoding("<>/").constData());
+        std::printf("markup_session_keys=%d\nmarkup_session_frames=%d\nmarkup_session_reloads=%d\n", keys, painted, reloads);
+        if (listOn)
+            completion->trigger();
+    }
 
     std::vector<double> follows;
     for (int i = 0; i < runs; ++i) {
@@ -212,6 +294,8 @@ int main(int argc, char *argv[])
     }
     printStats("caret_to_outline_ms", follows);
 
+    bench.settle();
+    bench.clear();
     if (!bench.session().load(large, &error))
         fail(error);
     bench.await(Kind::Loaded);
@@ -222,16 +306,22 @@ int main(int argc, char *argv[])
     // then lets the page go to the preview as it would between bursts of typing.
     editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, editor->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) / 2);
     settle();
-    std::vector<double> keys;
-    for (int i = 0; i < 20 * runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26));
-        settle();
-        keys.push_back(timer.nsecsElapsed() / 1e3);
-        if (i % 20 == 19)
-            QTest::qWait(PreviewClient::QuietMs + 50);
-    }
-    printStats("typing_1mib_us", keys);
+    const auto typeKeys = [&](const char *name) {
+        std::vector<double> keys;
+        for (int i = 0; i < 20 * runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(editor, Qt::Key(Qt::Key_A + i % 26));
+            settle();
+            keys.push_back(timer.nsecsElapsed() / 1e3);
+            if (i % 20 == 19)
+                bench.settle();
+        }
+        printStats(name, keys);
+    };
+    typeKeys("typing_1mib_us");
+    bench.window().commandAction(QStringLiteral("tools.preview"))->trigger();
+    settle();
+    typeKeys("typing_1mib_closed_us");
     return 0;
 }

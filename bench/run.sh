@@ -66,5 +66,5 @@ fi
 if [ -z "$only" ] || [ "$only" = preview ]; then
     echo "Live preview (zantry_bench_preview, see bench/README.md)"
     if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-    XDG_CACHE_HOME=$(mktemp -d) "$build/bench/zantry_bench_preview" "$build/app/zantry-preview" 10 2>/dev/null
+    XDG_CACHE_HOME=$(mktemp -d) "$build/bench/zantry_bench_preview" "$build/app/zantry-preview" 41 2>/dev/null
 fi

@@ -26,7 +26,7 @@ bool contains(const std::array<std::string_view, N> &list, const QByteArray &nam
 class Scanner
 {
 public:
-    Scanner(QByteArrayView page, bool asp) : m_page(page), m_asp(asp)
+    Scanner(QByteArrayView page, bool asp, int firstIndex) : m_page(page), m_asp(asp), m_firstIndex(firstIndex)
     {
         m_out.html.reserve(page.size() + page.size() / 8 + 64);
     }
@@ -44,8 +44,10 @@ public:
             m_out.html.append(m_page.sliced(i, lt - i));
             i = markupAt(lt);
         }
-        for (const auto &open : m_open)
+        for (const auto &open : m_open) {
             m_out.elements[open.index].end = n;
+            m_out.elements[open.index].contentEnd = n;
+        }
         return std::move(m_out);
     }
 
@@ -104,16 +106,24 @@ private:
             ++i;
         const QByteArray name = m_page.sliced(at + 2, i - at - 2).toByteArray().toLower();
         const qint64 end = until(i, ">");
+        bool closes = false;
         if (!name.isEmpty()) {
             for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
                 if (m_open[k].name != name)
                     continue;
-                for (qsizetype j = m_open.size() - 1; j >= k; --j)
-                    m_out.elements[m_open[j].index].end = end;
+                for (qsizetype j = m_open.size() - 1; j >= k; --j) {
+                    MarkedElement &e = m_out.elements[m_open[j].index];
+                    e.end = end;
+                    e.contentEnd = at;
+                    e.closed = j == k;
+                }
                 m_open.resize(k);
+                closes = true;
                 break;
             }
         }
+        if (!closes)
+            ++m_out.strayEndTags;
         return copy(at, end);
     }
 
@@ -189,24 +199,29 @@ private:
         }
         const QByteArray name = m_page.sliced(at + 1, i - at - 1).toByteArray().toLower();
         const int index = int(m_out.elements.size());
-        m_out.elements.append({at, end});
+        m_out.elements.append({.start = at, .end = end, .tagEnd = end, .contentEnd = end,
+                               .parent = m_open.isEmpty() ? -1 : m_open.last().index, .closed = true});
         copy(at, i);
-        m_out.html.append(' ').append(MarkAttribute).append("=\"").append(QByteArray::number(index)).append('"');
+        m_out.html.append(' ').append(MarkAttribute).append("=\"").append(QByteArray::number(m_firstIndex + index)).append('"');
         copy(i, end);
 
         if (contains(RawTextElements, name) && !selfClosing) {
             // Text up to the matching end tag, whatever it holds; the end tag itself is read as one.
             const qint64 close = rawTextEnd(end, name);
             if (close < 0) {
-                m_out.elements[index].end = m_page.size();
+                MarkedElement &e = m_out.elements[index];
+                e.end = e.contentEnd = m_page.size();
+                e.closed = false;
                 return copy(end, m_page.size());
             }
             copy(end, close);
             m_open.append({name, index});
             return endTag(close);
         }
-        if (!selfClosing && !contains(VoidElements, name))
+        if (!selfClosing && !contains(VoidElements, name)) {
             m_open.append({name, index});
+            m_out.elements[index].closed = false;
+        }
         return end;
     }
 
@@ -237,15 +252,22 @@ private:
 
     QByteArrayView m_page;
     bool m_asp;
+    int m_firstIndex;
     ServedPage m_out;
     QList<Open> m_open;
 };
 
 } // namespace
 
-ServedPage servePage(QByteArrayView page, bool asp)
+ServedPage servePage(QByteArrayView page, bool asp, int firstIndex)
 {
-    return Scanner(page, asp).run();
+    return Scanner(page, asp, firstIndex).run();
+}
+
+bool isRawTextElement(QByteArrayView name)
+{
+    return std::find(RawTextElements.begin(), RawTextElements.end(), std::string_view(name.data(), size_t(name.size())))
+        != RawTextElements.end();
 }
 
 namespace {
@@ -295,117 +317,6 @@ int elementAt(const QList<MarkedElement> &elements, qint64 offset)
             return int(it - elements.begin());
     }
     return -1;
-}
-
-namespace {
-
-// Where the start tag at `at` ends (after its '>'), reading quoted values as the scanner does.
-qint64 startTagEnd(QByteArrayView page, qint64 at)
-{
-    char quote = 0;
-    for (qint64 i = at + 1; i < page.size(); ++i) {
-        const char c = page[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return -1;
-}
-
-qint64 markLength(int index)
-{
-    return qint64(sizeof(MarkAttribute) - 1) + 4 + QByteArray::number(index).size(); // ` name="i"`
-}
-
-// How much longer the served copy is than the page before `offset`.
-qint64 markBytesBefore(const QList<MarkedElement> &elements, qint64 offset)
-{
-    qint64 bytes = 0;
-    for (qsizetype i = 0; i < elements.size() && elements[i].start < offset; ++i)
-        bytes += markLength(int(i));
-    return bytes;
-}
-
-bool hasScript(QByteArrayView page)
-{
-    for (qint64 at = page.indexOf('<'); at >= 0; at = page.indexOf('<', at + 1)) {
-        if (page.size() - at >= 7 && QByteArrayView(page.data() + at + 1, 6).compare("script", Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Elements whose content is not plain markup in a body, or whose text the parser moves.
-constexpr std::array<std::string_view, 14> NoContentUpdate = {
-    "html", "head", "script", "style", "textarea", "title", "xmp", "iframe",
-    "table", "thead", "tbody", "tfoot", "tr", "noscript"};
-
-} // namespace
-
-std::optional<ContentUpdate> contentUpdate(QByteArrayView oldPage, QByteArrayView newPage, const ServedPage &newServed)
-{
-    const qint64 shorter = std::min(oldPage.size(), newPage.size());
-    qint64 prefix = 0;
-    while (prefix < shorter && oldPage[prefix] == newPage[prefix])
-        ++prefix;
-    if (prefix == oldPage.size() && prefix == newPage.size())
-        return std::nullopt;
-    qint64 suffix = 0;
-    while (suffix < shorter - prefix && oldPage[oldPage.size() - 1 - suffix] == newPage[newPage.size() - 1 - suffix])
-        ++suffix;
-    const QByteArrayView removed = oldPage.sliced(prefix, oldPage.size() - suffix - prefix);
-    const QByteArrayView inserted = newPage.sliced(prefix, newPage.size() - suffix - prefix);
-    const auto touchesMarkup = [](QByteArrayView text) { return text.contains('<') || text.contains('>'); };
-    if (touchesMarkup(removed) || touchesMarkup(inserted) || hasScript(newPage))
-        return std::nullopt;
-    // Text, not the inside of a tag or comment: the nearest markup character before it closes a tag.
-    qint64 before = prefix - 1;
-    while (before >= 0 && newPage[before] != '<' && newPage[before] != '>')
-        --before;
-    if (before < 0 || newPage[before] != '>')
-        return std::nullopt;
-
-    const qint64 changeEnd = prefix + inserted.size();
-    const QList<MarkedElement> &elements = newServed.elements;
-    int found = -1;
-    qint64 contentStart = 0;
-    qint64 contentEnd = 0;
-    QByteArray name;
-    for (int i = 0; i < elements.size() && elements[i].start < prefix; ++i) {
-        const MarkedElement &e = elements[i];
-        if (e.end < changeEnd)
-            continue;
-        const qint64 tagEnd = startTagEnd(newPage, e.start);
-        if (tagEnd < 0 || tagEnd > prefix)
-            continue;
-        qint64 nameEnd = e.start + 1;
-        while (nameEnd < tagEnd && isNameChar(newPage[nameEnd]))
-            ++nameEnd;
-        const QByteArray tagName = newPage.sliced(e.start + 1, nameEnd - e.start - 1).toByteArray().toLower();
-        // Only an element closed by its own end tag: where the parser ends others is its guess.
-        const QByteArray endTag = "</" + tagName + ">";
-        const qint64 endTagStart = e.end - endTag.size();
-        if (endTagStart < changeEnd || newPage.sliced(endTagStart, endTag.size()).compare(endTag, Qt::CaseInsensitive) != 0)
-            continue;
-        found = i;
-        contentStart = tagEnd;
-        contentEnd = endTagStart;
-        name = tagName;
-    }
-    if (found < 0 || contains(NoContentUpdate, name))
-        return std::nullopt;
-    const qint64 servedStart = contentStart + markBytesBefore(elements, contentStart);
-    const qint64 servedEnd = contentEnd + markBytesBefore(elements, contentEnd);
-    const QByteArray &html = newServed.html;
-    if (servedStart < 1 || servedEnd + 2 > html.size() || servedEnd < servedStart || html[servedStart - 1] != '>'
-        || html.sliced(servedEnd, 2) != "</")
-        return std::nullopt;
-    return ContentUpdate{found, html.sliced(servedStart, servedEnd - servedStart)};
 }
 
 } // namespace markup

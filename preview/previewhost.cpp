@@ -2,6 +2,8 @@
 #include "core/desktop/settings.h"
 #include "preview/previewpage.h"
 #include "preview/previewwindow.h"
+#include <QTimer>
+#include <QWebEngineScript>
 
 using Kind = PreviewMessage::Kind;
 
@@ -14,8 +16,30 @@ PreviewHost::PreviewHost(QObject *parent) : QObject(parent), m_window(std::make_
             [this](qint64 offset) { send(Kind::Jump, {}, offset); });
     connect(m_window.get(), &PreviewWindow::rendererGone, this,
             [this](const QString &why) { send(Kind::RendererGone, why); });
-    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms) {
-        send(Kind::Loaded, QString::number(m_window->page()->scrollPosition().y()), ms);
+    connect(m_window.get(), &PreviewWindow::loaded, this, [this](qint64 ms, bool reloaded) {
+        // The page's own scroll position: the engine's copy lags behind on a busy machine.
+        ++m_reporting;
+        m_window->page()->runJavaScript(QStringLiteral("window.scrollY"), QWebEngineScript::ApplicationWorld,
+                                        [this, ms, reloaded](const QVariant &y) {
+                                            --m_reporting;
+                                            if (m_reporting == 0 && std::exchange(m_settledDue, false))
+                                                QTimer::singleShot(0, this, [this] { send(Kind::Settled); });
+                                            if (!m_channel)
+                                                return;
+                                            PreviewMessage message;
+                                            message.kind = Kind::Loaded;
+                                            message.text = QString::number(y.toInt());
+                                            message.number = ms;
+                                            message.flag = reloaded;
+                                            m_channel->send(message);
+                                        });
+    });
+    // Settled goes after the Loaded it follows.
+    connect(m_window.get(), &PreviewWindow::settled, this, [this] {
+        if (m_reporting > 0)
+            m_settledDue = true;
+        else
+            send(Kind::Settled);
     });
     connect(m_window.get(), &PreviewWindow::followed, this, [this](int element) { send(Kind::Followed, {}, element); });
     connect(m_window.get(), &PreviewWindow::closed, this, [this] { send(Kind::Closed); });
@@ -63,6 +87,9 @@ void PreviewHost::handle(const PreviewMessage &message)
         break;
     case Kind::Caret:
         m_window->followCaret(message.number);
+        break;
+    case Kind::Sheet:
+        m_window->setStyleSheet(message.path, message.page);
         break;
     case Kind::Settings:
         m_window->setServerAddresses(message.list);

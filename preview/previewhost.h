@@ -26,5 +26,7 @@ private:
     void send(PreviewMessage::Kind kind, const QString &text = {}, qint64 number = 0);
 
     PreviewChannel *m_channel = nullptr;
+    int m_reporting = 0;       // Loaded messages waiting for the page's scroll position
+    bool m_settledDue = false; // Settled waits for them
     std::unique_ptr<PreviewWindow> m_window;
 };

@@ -1,6 +1,11 @@
 #pragma once
 #include <QUrl>
 #include <QWebEnginePage>
+#include <functional>
+
+namespace markup {
+struct LivePatch;
+}
 
 // A page held inside the preview: its dialogs become notes, it cannot open windows or leave
 // its address, and the user's link clicks and Ctrl+clicks are reported instead of followed.
@@ -16,8 +21,12 @@ public:
 
     // Scrolls to marked element `index` and outlines it for a moment.
     void follow(int index, const std::function<void(bool)> &done = {});
-    // Puts `html` in place as the content of element `index`; false when there is no such element.
-    void replaceContent(int index, const QString &html, const std::function<void(bool)> &done);
+    // Changes the shown document as `patch` says; false when the document is not as the patch
+    // expects (its scripts changed it, or the browser placed the markup otherwise).
+    void applyPatch(const markup::LivePatch &patch, const std::function<void(bool)> &done);
+    // Shows `text` as the style sheet at `url` wherever the page links it, from now until the
+    // page is loaded again.
+    void applySheet(const QUrl &url, const QString &text);
 
 signals:
     void note(const QString &text);

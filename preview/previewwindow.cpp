@@ -4,6 +4,7 @@
 #include "preview/pagescheme.h"
 #include "preview/previewpage.h"
 #include "preview/requestguard.h"
+#include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -39,6 +40,9 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     statusBar()->addPermanentWidget(m_place);
     QToolBar *tools = addToolBar(QStringLiteral("预览"));
     tools->setMovable(false);
+    QAction *refresh = tools->addAction(QStringLiteral("刷新"), this, &PreviewWindow::reload);
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    tools->addSeparator();
     tools->addAction(QStringLiteral("服务器地址..."), this, &PreviewWindow::editServerAddress);
     setWindowTitle(QStringLiteral("预览 - 未命名"));
     resize(800, 600);
@@ -58,8 +62,8 @@ PreviewWindow::PreviewWindow(QWidget *parent)
         emit linkClicked(outside);
     });
     connect(m_page, &PreviewPage::elementClicked, this, [this](int index) {
-        if (index >= 0 && index < m_elements.size())
-            emit jumpRequested(m_elements[index].start);
+        if (index >= 0 && index < m_served.elements.size())
+            emit jumpRequested(m_served.elements[index].start);
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -69,6 +73,9 @@ PreviewWindow::PreviewWindow(QWidget *parent)
 
 PreviewWindow::~PreviewWindow()
 {
+    // A patch's answer that comes while the page goes is not ours to act on.
+    m_patching = false;
+    ++m_patchId;
     // The page must go before its profile.
     m_view->setPage(nullptr);
     delete m_page;
@@ -81,57 +88,164 @@ QString PreviewWindow::placeNote() const
 
 void PreviewWindow::showPage(const QString &path, const QByteArray &page, bool asp, bool saved, const QString &root)
 {
-    const bool samePage = path == m_path;
-    if (!samePage || root != m_root)
+    m_waiting = Waiting{path, page, asp, saved, root};
+    if (!m_loading && !m_patching)
+        takeWaiting();
+}
+
+bool PreviewWindow::isSettled() const
+{
+    return !m_loading && !m_patching && !m_awaitingFrame && !m_waiting && !m_pending;
+}
+
+void PreviewWindow::checkSettled()
+{
+    if (isSettled())
+        emit settled();
+}
+
+void PreviewWindow::takeWaiting()
+{
+    const Waiting next = *std::exchange(m_waiting, std::nullopt);
+    const bool samePage = next.path == m_path;
+    if (!samePage || next.root != m_root)
         m_told.clear();
-    m_path = path;
-    m_root = root;
-    setWindowTitle(QStringLiteral("预览 - ") + (path.isEmpty() ? QStringLiteral("未命名") : QFileInfo(path).fileName()));
-    const QString server = asp ? previewservers::pageAddress(path) : QString();
+    const bool sameRoot = next.root == m_root;
+    m_path = next.path;
+    m_root = next.root;
+    setWindowTitle(QStringLiteral("预览 - ") + (next.path.isEmpty() ? QStringLiteral("未命名") : QFileInfo(next.path).fileName()));
+    const QString server = next.asp ? previewservers::pageAddress(next.path) : QString();
     if (!server.isEmpty()) {
         const QUrl url(server);
-        m_elements.clear();
-        if (!saved) {
+        m_shownPage.clear();
+        m_served = {};
+        if (!next.saved) {
             m_place->setText(QStringLiteral("从 %1 显示已保存的页面：请先保存").arg(url.toDisplayString()));
-            if (m_loadedOnce && m_page->home() == url)
+            if (m_loadedOnce && m_page->home() == url) {
+                checkSettled();
                 return;
+            }
         } else {
             m_place->setText(QStringLiteral("从服务器显示已保存的页面：") + url.toDisplayString());
         }
         request(url);
         return;
     }
-    markup::ServedPage served = markup::servePage(page, asp);
-    const QUrl url = PageScheme::pageUrl(path, root);
-    // Typing in text changes one element: put its new content in place instead of loading the
-    // whole page again, which takes hundreds of milliseconds on a long page.
-    std::optional<markup::ContentUpdate> update;
-    if (!asp && samePage && m_loadedOnce && !m_loading && !m_pending && !m_rendererGone && !m_killing
-        && m_page->home() == url)
-        update = markup::contentUpdate(m_shownPage, page, served);
-    m_shownPage = page;
-    m_scheme->setPage(path, served.html, root);
-    m_elements = std::move(served.elements);
+    markup::ServedPage served = markup::servePage(next.page, next.asp);
+    const QUrl url = PageScheme::pageUrl(next.path, next.root);
     // With a site's folder as root, a page never saved finds its files there.
-    m_place->setText(path.isEmpty() && root.isEmpty() ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
-                                                      : QString());
-    if (update)
-        putInPlace(*update);
-    else
-        request(url);
+    m_place->setText(next.path.isEmpty() && next.root.isEmpty()
+                         ? QStringLiteral("新页面尚未保存：相对地址的图片、样式表和链接找不到")
+                         : QString());
+    // A change to the page shown is made in the shown document: loading a long page again
+    // takes hundreds of milliseconds, and loses its scripts' state and the form's values.
+    if (samePage && sameRoot && m_loadedOnce && !m_rendererGone && !m_killing && m_page->home() == url && next.asp == m_shownAsp
+        && !m_shownPage.isNull()) {
+        const markup::LivePatch change = markup::livePatch(m_shownPage, m_served, next.page, served, next.asp);
+        switch (change.kind) {
+        case markup::LivePatch::Kind::Nothing:
+            checkSettled();
+            return;
+        case markup::LivePatch::Kind::Kept:
+            m_keptPage = next.page;
+            checkSettled();
+            return;
+        case markup::LivePatch::Kind::Attributes:
+        case markup::LivePatch::Kind::Region:
+            patch(change, next.page, std::move(served));
+            return;
+        case markup::LivePatch::Kind::Reload:
+            commit(next.page, std::move(served));
+            m_shownAsp = next.asp;
+            reloadFor(change.why);
+            return;
+        }
+    }
+    commit(next.page, std::move(served));
+    m_shownAsp = next.asp;
+    request(url);
 }
 
-void PreviewWindow::putInPlace(const markup::ContentUpdate &update)
+void PreviewWindow::commit(QByteArray page, markup::ServedPage served)
 {
+    m_keptPage.clear();
+    m_shownPage = std::move(page);
+    m_scheme->setPage(m_path, served.html, m_root);
+    m_served = std::move(served);
+}
+
+void PreviewWindow::reloadFor(markup::LivePatch::Why why)
+{
+    QString reason;
+    switch (why) {
+    case markup::LivePatch::Why::Script: reason = QStringLiteral("脚本有改动"); break;
+    case markup::LivePatch::Why::Handler: reason = QStringLiteral("事件处理属性有改动"); break;
+    case markup::LivePatch::Why::Asp: reason = QStringLiteral("ASP 代码改变了页面结构"); break;
+    case markup::LivePatch::Why::Unplaced:
+    case markup::LivePatch::Why::None: reason = QStringLiteral("改动无法就地放入页面"); break;
+    }
+    showNote(QStringLiteral("已重新载入页面：") + reason);
+    request(m_page->home());
+}
+
+void PreviewWindow::patch(const markup::LivePatch &change, QByteArray page, markup::ServedPage served)
+{
+    m_patching = true;
     m_since.start();
-    m_page->replaceContent(update.element, QString::fromUtf8(update.html), [this](bool done) {
-        if (m_loading)
-            return; // a load that came after it shows the page anyway
-        if (done)
-            awaitFrame();
-        else
-            request(m_page->home());
+    const int id = ++m_patchId;
+    m_page->applyPatch(change, [this, id, page = std::move(page), served = std::move(served)](bool done) mutable {
+        if (id != m_patchId || !m_patching)
+            return; // the renderer went away meanwhile
+        m_patching = false;
+        commit(std::move(page), std::move(served));
+        if (!done || m_reloadAfterPatch) {
+            const bool asked = std::exchange(m_reloadAfterPatch, false);
+            if (asked || m_rendererGone)
+                request(m_page->home());
+            else
+                reloadFor(markup::LivePatch::Why::Unplaced);
+            return;
+        }
+        m_reloading = false;
+        awaitFrame();
+        if (m_waiting)
+            takeWaiting();
     });
+}
+
+void PreviewWindow::setStyleSheet(const QString &path, const QByteArray &text)
+{
+    const QUrl url = PageScheme::pageUrl(path);
+    m_sheets.insert(url, QString::fromUtf8(text));
+    if (m_loadedOnce && !m_loading && !m_rendererGone && !m_killing)
+        m_page->applySheet(url, m_sheets.value(url));
+}
+
+void PreviewWindow::reload()
+{
+    if (!m_loadedOnce && !m_loading)
+        return;
+    if (m_waiting) {
+        // The newest text is what is loaded.
+        const Waiting next = *m_waiting;
+        m_waiting.reset();
+        if (next.path == m_path && !(next.asp && !previewservers::pageAddress(next.path).isEmpty())) {
+            commit(next.page, markup::servePage(next.page, next.asp));
+            m_shownAsp = next.asp;
+        } else {
+            m_waiting = next;
+        }
+    } else if (!m_keptPage.isNull()) {
+        // 刷新 shows the page as it stands, unfinished tags and all.
+        const QByteArray page = m_keptPage;
+        commit(page, markup::servePage(page, m_shownAsp));
+    }
+    if (m_patching) {
+        m_reloadAfterPatch = true;
+        return;
+    }
+    showNote(QStringLiteral("已重新载入页面"));
+    request(m_page->home());
 }
 
 void PreviewWindow::request(const QUrl &url)
@@ -155,6 +269,7 @@ void PreviewWindow::start(const QUrl &url)
     }
     m_loading = true;
     m_started = false;
+    m_reloading = true;
     m_awaitingFrame = false;
     m_frameFallback.stop();
     m_answered.start();
@@ -177,6 +292,8 @@ void PreviewWindow::loadFinished(bool ok)
     m_loading = false;
     if (ok)
         m_loadedOnce = true;
+    for (auto sheet = m_sheets.cbegin(); sheet != m_sheets.cend(); ++sheet)
+        m_page->applySheet(sheet.key(), sheet.value());
     if (m_pending) {
         m_pending = false;
         start(m_pendingUrl);
@@ -187,6 +304,8 @@ void PreviewWindow::loadFinished(bool ok)
         followCaret(m_followAfterLoad);
         m_followAfterLoad = -1;
     }
+    if (m_waiting)
+        takeWaiting();
 }
 
 // A parsing or laying-out page still answers between its steps; a script that never ends
@@ -215,11 +334,14 @@ void PreviewWindow::watchdogTick()
                             .arg(WatchdogMs / 1000);
     showNote(why);
     emit rendererGone(why);
+    m_waiting.reset();
+    checkSettled();
 }
 
 void PreviewWindow::rendererEnded(bool unexpected)
 {
     m_killing = false;
+    m_patching = false;
     m_rendererGone = true;
     m_loading = false;
     m_watchdog.stop();
@@ -231,6 +353,10 @@ void PreviewWindow::rendererEnded(bool unexpected)
     if (m_pending) {
         m_pending = false;
         start(m_pendingUrl);
+    } else if (m_waiting && !m_patching) {
+        takeWaiting();
+    } else {
+        checkSettled();
     }
 }
 
@@ -240,7 +366,7 @@ void PreviewWindow::followCaret(qint64 offset)
         m_followAfterLoad = offset;
         return;
     }
-    const int index = markup::elementAt(m_elements, offset);
+    const int index = markup::elementAt(m_served.elements, offset);
     if (index < 0)
         return;
     m_page->follow(index, [this, index](bool done) {
@@ -314,7 +440,8 @@ void PreviewWindow::framed()
         return;
     m_awaitingFrame = false;
     m_frameFallback.stop();
-    emit loaded(m_since.elapsed());
+    emit loaded(m_since.elapsed(), m_reloading);
+    checkSettled();
 }
 
 void PreviewWindow::closeEvent(QCloseEvent *event)

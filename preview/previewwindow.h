@@ -1,10 +1,12 @@
 #pragma once
-#include "markup/servedpage.h"
+#include "markup/livepatch.h"
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 
 class QLabel;
 class QWebEngineProfile;
@@ -26,9 +28,15 @@ public:
 
     // Shows `page` (the editor's UTF-8 text) for the file at `path` (empty: never saved).
     // `saved` says whether the text is the file's as last saved. `root` is the folder whose
-    // files the page may use (empty: the page's own). While a load is in flight the newest
-    // text waits and replaces any text waiting before it.
+    // files the page may use (empty: the page's own). A change to the page shown is made in the
+    // shown document where that is sound, else the page is loaded again. While a change or load
+    // is in flight the newest text waits and replaces any text waiting before it.
     void showPage(const QString &path, const QByteArray &page, bool asp, bool saved, const QString &root = {});
+    // 刷新: loads the page again, whatever changed.
+    void reload();
+    // The style sheet at `path` as it stands in an editor window: the page's links to it show
+    // it, now and after every load.
+    void setStyleSheet(const QString &path, const QByteArray &text);
     // Scrolls to the element holding the editor's caret and outlines it.
     void followCaret(qint64 offset);
     // "folder\taddress" rows: ASP pages in such a folder load from the address once saved.
@@ -38,6 +46,8 @@ public:
     PreviewPage *page() const { return m_page; }
     QWebEngineView *view() const { return m_view; }
     bool isLoading() const { return m_loading; }
+    // Nothing in flight and nothing waiting.
+    bool isSettled() const;
     QString placeNote() const;
 
 signals:
@@ -45,8 +55,11 @@ signals:
     void linkClicked(const QUrl &url);
     void jumpRequested(qint64 offset);
     void rendererGone(const QString &why);
-    // A requested page is on screen, `milliseconds` after it was asked for.
-    void loaded(qint64 milliseconds);
+    // A requested page is on screen, `milliseconds` after it was asked for; `reloaded` says
+    // whether it was loaded again rather than changed in place.
+    void loaded(qint64 milliseconds, bool reloaded);
+    // The preview has dealt with every page it was given (shown, or kept back mid-edit).
+    void settled();
     void followed(int element);
     void closed();
     // The user gave a folder a server address (or took it away).
@@ -64,7 +77,19 @@ private:
     void watchdogTick();
     void framed();
     void awaitFrame();
-    void putInPlace(const markup::ContentUpdate &update);
+    struct Waiting
+    {
+        QString path;
+        QByteArray page;
+        bool asp = false;
+        bool saved = false;
+        QString root;
+    };
+    void takeWaiting();
+    void patch(const markup::LivePatch &patch, QByteArray page, markup::ServedPage served);
+    void commit(QByteArray page, markup::ServedPage served);
+    void reloadFor(markup::LivePatch::Why why);
+    void checkSettled();
     void rendererEnded(bool unexpected);
     void showNote(const QString &text);
     void refused(const QString &address);
@@ -82,7 +107,15 @@ private:
     QString m_root;
     QSet<QString> m_told; // refused addresses the status line has named for this page
     QByteArray m_shownPage; // the page text the preview shows (or is loading)
-    QList<markup::MarkedElement> m_elements;
+    markup::ServedPage m_served; // its served copy
+    QByteArray m_keptPage;       // newer text kept off the screen while it is mid-edit
+    bool m_shownAsp = false;
+    std::optional<Waiting> m_waiting;
+    bool m_patching = false;
+    int m_patchId = 0;
+    bool m_reloadAfterPatch = false;
+    bool m_reloading = false; // the frame awaited is that of a load
+    QHash<QUrl, QString> m_sheets; // style sheets as they stand in the editor
     QUrl m_pendingUrl;
     bool m_pending = false;
     bool m_loading = false;

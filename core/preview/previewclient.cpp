@@ -9,9 +9,18 @@ using Kind = PreviewMessage::Kind;
 
 PreviewClient::PreviewClient(QObject *parent) : QObject(parent), m_program(defaultProgram())
 {
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(QuietMs);
-    connect(&m_quiet, &QTimer::timeout, this, &PreviewClient::flush);
+    m_soon.setSingleShot(true);
+    connect(&m_soon, &QTimer::timeout, this, [this] {
+        if (!m_inFlight) // else the answer sends it
+            flush();
+    });
+    m_answer.setSingleShot(true);
+    m_answer.setInterval(AnswerMs);
+    connect(&m_answer, &QTimer::timeout, this, [this] {
+        m_inFlight = false;
+        if (m_edited && !m_soon.isActive())
+            flush();
+    });
 }
 
 PreviewClient::~PreviewClient()
@@ -96,6 +105,12 @@ bool PreviewClient::start(QString *error)
 
 void PreviewClient::channelReceived(const PreviewMessage &message)
 {
+    if (message.kind == Kind::Settled) {
+        m_inFlight = false;
+        m_answer.stop();
+        if (m_edited && !m_soon.isActive())
+            m_soon.start(0);
+    }
     if (message.kind != Kind::Ready) {
         emit received(message);
         return;
@@ -110,6 +125,10 @@ void PreviewClient::channelReceived(const PreviewMessage &message)
 
 void PreviewClient::send(const PreviewMessage &message)
 {
+    if (message.kind == Kind::Show || message.kind == Kind::Update) {
+        m_inFlight = true;
+        m_answer.start();
+    }
     if (isConnected()) {
         m_channel->send(message);
         return;
@@ -120,16 +139,22 @@ void PreviewClient::send(const PreviewMessage &message)
     m_queue.append(message);
 }
 
-void PreviewClient::pageEdited()
+void PreviewClient::pageEdited(qint64 pageBytes)
 {
-    m_quiet.start();
+    m_edited = true;
+    if (pageBytes >= LargePage)
+        m_soon.start(QuietMs);
+    else if (!m_inFlight)
+        m_soon.start(0);
 }
 
 void PreviewClient::flush()
 {
-    m_quiet.stop();
-    if (m_updateSource && isRunning())
-        send(m_updateSource());
+    m_soon.stop();
+    if (!m_edited || !m_updateSource || !isRunning())
+        return;
+    m_edited = false;
+    send(m_updateSource());
 }
 
 void PreviewClient::processEnded()
@@ -142,7 +167,10 @@ void PreviewClient::processEnded()
 
 void PreviewClient::stop()
 {
-    m_quiet.stop();
+    m_soon.stop();
+    m_answer.stop();
+    m_edited = false;
+    m_inFlight = false;
     m_queue.clear();
     m_ready = false;
     if (m_channel) {

@@ -6,13 +6,17 @@
 #include <functional>
 
 // The editor's side of the live preview: starts the preview process on first use, talks to it
-// over a socket pair, and sends the page a moment after typing stops. The editor itself never
-// loads the browser engine.
+// over a socket pair, and sends the page as soon as the preview has dealt with the last one it
+// got (at most one in flight). The editor itself never loads the browser engine.
 class PreviewClient : public QObject
 {
     Q_OBJECT
 public:
-    // Quiet time after the last edit before the page is sent.
+    // A page the preview has not answered for this long no longer holds the next one back.
+    static constexpr int AnswerMs = 2000;
+    // Pages this long go out only once typing pauses for QuietMs: copying and sending them
+    // takes long enough to be felt between keys.
+    static constexpr qint64 LargePage = 4 << 20;
     static constexpr int QuietMs = 250;
     // The descriptor the preview process finds its end of the connection on.
     static constexpr int ChannelFd = 3;
@@ -37,11 +41,16 @@ public:
     // newer one.
     void send(const PreviewMessage &message);
 
-    // What pageEdited() sends once typing has stopped.
+    // What pageEdited() sends.
     void setUpdateSource(std::function<PreviewMessage()> source) { m_updateSource = std::move(source); }
-    // The page changed: sends the update source's message QuietMs after the last call.
-    void pageEdited();
-    bool updateWaiting() const { return m_quiet.isActive(); }
+    // The page (now `pageBytes` long) changed: sends the update source's message once the
+    // events of this moment are handled (a key and what completion adds with it go as one), or,
+    // while the preview works on an earlier page, when it answers.
+    void pageEdited(qint64 pageBytes = 0);
+    // An edit not sent yet.
+    bool updateWaiting() const { return m_edited; }
+    // A page sent that the preview has not answered yet.
+    bool updateInFlight() const { return m_inFlight; }
     // Sends a waiting update at once.
     void flush();
 
@@ -60,6 +69,9 @@ private:
     PreviewChannel *m_channel = nullptr;
     bool m_ready = false; // the preview said Ready: messages go straight out
     QList<PreviewMessage> m_queue;
-    QTimer m_quiet;
+    QTimer m_soon;
+    QTimer m_answer;
+    bool m_edited = false;
+    bool m_inFlight = false;
     std::function<PreviewMessage()> m_updateSource;
 };

@@ -22,15 +22,18 @@ struct PreviewMessage
         Settings,     // list = "folder\taddress" server addresses of ASP folders (either way)
         Hide,
         Quit,
+        Sheet,        // path = a style sheet open in another editor window, page = its text as it stands
         // preview -> editor
         Status = 32,  // text = a line for the preview's status area (alerts, notes)
         OpenLink,     // text = an address the user clicked, for the system's browser
         Jump,         // number = byte offset of the start tag the user Ctrl+clicked
         RendererGone, // text = why the preview's page renderer stopped
-        Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y
+        Loaded,       // number = ms from the page's arrival to its first frame, text = scroll y,
+                      // flag = the page was loaded again rather than changed in place
         Closed,       // the user closed the preview window
         Followed,     // number = the element outlined for the caret
         Ready,        // the preview is up and takes messages
+        Settled,      // the preview has dealt with every page sent (shown, or kept back mid-edit)
     };
 
     Kind kind = Kind::Status;

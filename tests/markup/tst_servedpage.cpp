@@ -111,63 +111,6 @@ private slots:
         QFETCH(QByteArray, copy);
         QCOMPARE(markup::browserCopy(page, base), copy);
     }
-
-    // Which edits a preview can put in place, and the exact content it puts there.
-    void contentUpdate_data()
-    {
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        QTest::addColumn<int>("element"); // -1: the page must be loaded again
-        QTest::addColumn<QByteArray>("content");
-
-        const QByteArray page = "<html><body>\r\n<p id=a>一段 <b>粗</b> text</p>\r\n<p>more</p>\r\n</body></html>";
-        QTest::newRow("a letter typed in a paragraph, its child keeps its number")
-            << page << QByteArray(page).replace("text", "texts") << 2
-            << QByteArray("一段 <b data-zantry-mark=\"3\">粗</b> texts");
-        QTest::newRow("a character taken out inside a nested element")
-            << page << QByteArray(page).replace("<b>粗</b>", "<b></b>") << 3 << QByteArray();
-        QTest::newRow("text of the second paragraph, entity typed")
-            << page << QByteArray(page).replace("more", "more &amp;") << 4 << QByteArray("more &amp;");
-        QTest::newRow("text directly in the body")
-            << page << QByteArray(page).replace("</p>\r\n</body>", "</p>\r\nend\r\n</body>") << 1
-            << QByteArray("\r\n<p data-zantry-mark=\"2\" id=a>一段 <b data-zantry-mark=\"3\">粗</b> text</p>\r\n"
-                          "<p data-zantry-mark=\"4\">more</p>\r\nend\r\n");
-        QTest::newRow("a paragraph closed by the next one: the body takes it")
-            << QByteArray("<body><p>abc<p>def</body>") << QByteArray("<body><p>abXc<p>def</body>") << 0
-            << QByteArray("<p data-zantry-mark=\"1\">abXc<p data-zantry-mark=\"2\">def");
-        QTest::newRow("a cell")
-            << QByteArray("<table><tr><td>1</td></tr></table>") << QByteArray("<table><tr><td>12</td></tr></table>")
-            << 2 << QByteArray("12");
-
-        QTest::newRow("an attribute value") << page << QByteArray(page).replace("id=a", "id=ab") << -1 << QByteArray();
-        QTest::newRow("a tag typed") << page << QByteArray(page).replace("text", "te<i>xt") << -1 << QByteArray();
-        QTest::newRow("a tag taken out") << page << QByteArray(page).replace("<b>粗</b>", "粗") << -1 << QByteArray();
-        QTest::newRow("a page with a script")
-            << QByteArray("<p>a</p><SCRIPT>x=1</SCRIPT>") << QByteArray("<p>ab</p><SCRIPT>x=1</SCRIPT>") << -1
-            << QByteArray();
-        QTest::newRow("inside a comment")
-            << QByteArray("<p><!-- a --></p>") << QByteArray("<p><!-- ab --></p>") << -1 << QByteArray();
-        QTest::newRow("the title")
-            << QByteArray("<head><title>a</title></head>") << QByteArray("<head><title>ab</title></head>") << -1
-            << QByteArray();
-        QTest::newRow("style rules")
-            << QByteArray("<style>p{}</style>") << QByteArray("<style>p{color:red}</style>") << -1 << QByteArray();
-        QTest::newRow("text before any tag") << QByteArray("a<p>b</p>") << QByteArray("ab<p>b</p>") << -1 << QByteArray();
-        QTest::newRow("nothing changed") << page << page << -1 << QByteArray();
-    }
-    void contentUpdate()
-    {
-        QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
-        QFETCH(int, element);
-        QFETCH(QByteArray, content);
-        const auto update = markup::contentUpdate(before, after, markup::servePage(after, false));
-        QCOMPARE(update.has_value(), element >= 0);
-        if (update) {
-            QCOMPARE(update->element, element);
-            QCOMPARE(update->html, content);
-        }
-    }
 };
 
 QTEST_MAIN(TestServedPage)

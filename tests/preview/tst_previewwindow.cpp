@@ -68,6 +68,27 @@ private:
     }
     QString title() { return evaluate(m_window->page(), QStringLiteral("document.title")).toString(); }
 
+    // Gives the window `page` and waits until it has dealt with it; true when it loaded the page
+    // again rather than changing it in place.
+    bool update(const QByteArray &page, const QString &path)
+    {
+        QSignalSpy settled(m_window.get(), &PreviewWindow::settled);
+        QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
+        m_window->showPage(path, page, false, false);
+        if (settled.isEmpty())
+            [&] { QVERIFY(settled.wait(60000)); }();
+        return std::any_of(loaded.begin(), loaded.end(), [](const QVariantList &args) { return args[1].toBool(); });
+    }
+    // What a user sees of the document: its markup, title and a few computed styles.
+    QString rendered()
+    {
+        return evaluate(m_window->page(),
+                        QStringLiteral("JSON.stringify([document.documentElement.outerHTML, document.title,"
+                                       " getComputedStyle(document.body).backgroundColor,"
+                                       " Array.from(document.querySelectorAll('p, td, li'), e => getComputedStyle(e).color)])"))
+            .toString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -135,7 +156,7 @@ private slots:
     }
 
     // Text typed inside an element is put in place, exact, without loading the page again (a
-    // value left on the document stays) and with the marks still numbered; a tag typed loads it.
+    // value left on the document stays) and with the marks still numbered; so is a tag typed.
     void textEditsGoInPlace()
     {
         const QString path = pathOf(QStringLiteral("inplace.html"));
@@ -154,10 +175,141 @@ private slots:
                  QStringLiteral("<p data-zantry-mark=\"2\" id=\"a\">一 <b data-zantry-mark=\"3\">x</b> y &amp; 二</p>"
                                 "<p data-zantry-mark=\"4\" id=\"b\">z</p>"));
 
-        QVERIFY(show(QByteArray(page).replace("z</p>", "<i>z</i></p>"), path));
-        QCOMPARE(evaluate(web, QStringLiteral("typeof window.kept")).toString(), QStringLiteral("undefined"));
-        QCOMPARE(evaluate(web, QStringLiteral("document.getElementById('a').textContent")).toString(),
-                 QStringLiteral("一 x y"));
+        QVERIFY(show(QByteArray(page).replace("<b>x</b>", "<b>x</b><i>z</i>"), path));
+        QCOMPARE(evaluate(web, QStringLiteral("typeof window.kept")).toString(), QStringLiteral("number"));
+        QCOMPARE(evaluate(web, QStringLiteral("document.body.innerHTML")).toString(),
+                 QStringLiteral("<p data-zantry-mark=\"2\" id=\"a\">一 <b data-zantry-mark=\"3\">x</b>"
+                                "<i data-zantry-mark=\"4\">z</i> y</p><p data-zantry-mark=\"5\" id=\"b\">z</p>"));
+    }
+
+    // Each edit, made in steps as it is typed, leaves the document a fresh load of the new page
+    // gives, without loading it again; steps mid-edit keep the last good state on show.
+    void editsInPlaceMatchAFreshLoad_data()
+    {
+        QTest::addColumn<QByteArrayList>("steps");
+        const QByteArray page = "<html><head><title>一</title><style>p { color: rgb(0, 0, 255) }</style></head>\n"
+                                "<body><p id=a>一段 <b>粗</b> text</p>\n<table id=t><tr><td>1</td></tr></table>\n"
+                                "<ul><li>x</li></ul>\n<p id=z>end</p></body></html>";
+        const auto edits = [&](std::initializer_list<std::pair<const char *, const char *>> changes) {
+            QByteArrayList steps{page};
+            for (const auto &[from, to] : changes)
+                steps.append(QByteArray(steps.last()).replace(from, to));
+            return steps;
+        };
+        QTest::newRow("text") << edits({{"text", "texts"}});
+        QTest::newRow("a new tag half typed, then finished")
+            << edits({{"text", "te<"}, {"te<", "te<i"}, {"te<i", "te<i>"}, {"te<i>", "te<i></i>xt"},
+                      {"<i></i>", "<i>斜</i>"}});
+        QTest::newRow("an attribute added, its value typed")
+            << edits({{"<p id=z>", "<p id=z class>"}, {"class>", "class=\">"}, {"class=\">", "class=\"k\">"}});
+        QTest::newRow("an attribute changed") << edits({{"id=a", "id=ab"}});
+        QTest::newRow("an attribute removed") << edits({{" id=z", ""}});
+        QTest::newRow("an element deleted") << edits({{"<b>粗</b>", ""}});
+        QTest::newRow("a table row added")
+            << edits({{"</tr></table>", "</tr><tr></tr></table>"}, {"<tr></tr></table>", "<tr><td></td></tr></table>"},
+                      {"<td></td></tr></table>", "<td>2</td></tr></table>"}});
+        QTest::newRow("a table typed as the editor types it, end tags added with '>'")
+            << edits({{"</ul>\n", "</ul>\r\n<table></table>\n"}, {"<table></table>", "<table>\r\n</table>"},
+                      {"<table>\r\n</table>", "<table>\r\n<</table>"}, {"<</table>", "<tr></tr></table>"},
+                      {"<tr></tr>", "<tr><td></td></tr>"}, {"<td></td>", "<td>一</td>"}});
+        QTest::newRow("a list item added") << edits({{"</li></ul>", "</li><li>y</li></ul>"}});
+        QTest::newRow("the title") << edits({{"<title>一", "<title>二 &amp; 三"}});
+        QTest::newRow("a style rule") << edits({{"rgb(0, 0, 255)", "rgb(255, 0, 0)"}});
+        QTest::newRow("a style block added")
+            << edits({{"</head>", "<style>li { color: rgb(0, 128, 0) }</style></head>"}});
+        QTest::newRow("a linked style sheet") << edits({{"</head>", "<link rel=stylesheet href='css/look.css'></head>"}});
+        QTest::newRow("a rule added to a body without its end tag")
+            << QByteArrayList{"<html><body><p>a</p><p>b</p></html>", "<html><body><p>a</p><hr><p>b</p></html>"};
+    }
+    void editsInPlaceMatchAFreshLoad()
+    {
+        QFETCH(QByteArrayList, steps);
+        const QString path = pathOf(QStringLiteral("edits.html"));
+        QVERIFY(show(steps[0], path));
+        evaluate(m_window->page(), QStringLiteral("window.kept = 1"));
+        for (const QByteArray &step : steps.sliced(1))
+            QVERIFY2(!update(step, path), step.constData());
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("typeof window.kept")).toString(), QStringLiteral("number"));
+        // The linked sheet arrives a little after the link.
+        (void)QTest::qWaitFor([&] { return rendered().contains(QStringLiteral("rgb(0, 255, 0)")) || !steps.last().contains("<link"); }, 10000);
+        const QString inPlace = rendered();
+
+        QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
+        m_window->reload();
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded[0][1].toBool());
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("typeof window.kept")).toString(), QStringLiteral("undefined"));
+        QTRY_COMPARE_WITH_TIMEOUT(rendered(), inPlace, 10000);
+    }
+
+    // What the user typed into the page's form and what its scripts did stay through an edit
+    // elsewhere; an edit in a script loads the page again and says so.
+    void formsAndScriptsSurviveMarkupEdits()
+    {
+        const QString path = pathOf(QStringLiteral("state.html"));
+        const QByteArray page = "<body><form><input id=f value=first></form><p id=a>text</p>"
+                                "<script>var clicks = 0; document.getElementById('a').onclick = () => ++clicks;</script>"
+                                "<p id=b>more</p></body>";
+        QVERIFY(show(page, path));
+        QWebEnginePage *web = m_window->page();
+        evaluate(web, QStringLiteral("document.getElementById('f').value = 'typed'; document.getElementById('a').click()"));
+        QSignalSpy notes(m_window.get(), &PreviewWindow::note);
+
+        QByteArray next = QByteArray(page).replace("more", "more <b>bold</b>");
+        QVERIFY(!update(next, path));
+        next.replace("<p id=a>", "<p id=a class=k>");
+        QVERIFY(!update(next, path));
+        evaluate(web, QStringLiteral("document.getElementById('a').click()"));
+        QCOMPARE(evaluate(web, QStringLiteral("document.getElementById('f').value")).toString(), QStringLiteral("typed"));
+        QCOMPARE(evaluate(web, QStringLiteral("clicks")).toInt(), 2);
+        QCOMPARE(evaluate(web, QStringLiteral("document.getElementById('b').innerHTML")).toString(),
+                 QStringLiteral("more <b data-zantry-mark=\"6\">bold</b>"));
+        QVERIFY(notes.isEmpty());
+
+        QVERIFY(update(QByteArray(next).replace("var clicks = 0", "var clicks = 10"), path));
+        QCOMPARE(evaluate(web, QStringLiteral("clicks")).toInt(), 10);
+        QCOMPARE(evaluate(web, QStringLiteral("document.getElementById('f').value")).toString(), QStringLiteral("first"));
+        QVERIFY(notes.contains(QVariantList{QStringLiteral("已重新载入页面：脚本有改动")}));
+    }
+
+    // A linked style sheet as it stands in another editor window replaces the file's rules
+    // without touching the document, and again after the page is loaded anew.
+    void styleSheetFromTheEditor()
+    {
+        const QString path = pathOf(QStringLiteral("sheet.html"));
+        const auto background = [&] {
+            return evaluate(m_window->page(), QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString();
+        };
+        QVERIFY(show("<html><head><link rel=stylesheet href='css/look.css'></head><body><p>x</p></body></html>", path));
+        QTRY_COMPARE(background(), QStringLiteral("rgb(0, 255, 0)"));
+        evaluate(m_window->page(), QStringLiteral("window.kept = 1"));
+        const QString markup = evaluate(m_window->page(), QStringLiteral("document.documentElement.outerHTML")).toString();
+
+        m_window->setStyleSheet(pathOf(QStringLiteral("css/look.css")), "body { background: rgb(0, 0, 255) }");
+        QTRY_COMPARE(background(), QStringLiteral("rgb(0, 0, 255)"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("typeof window.kept")).toString(), QStringLiteral("number"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.documentElement.outerHTML")).toString(), markup);
+
+        QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
+        m_window->reload();
+        QVERIFY(loaded.wait(60000));
+        QTRY_COMPARE(background(), QStringLiteral("rgb(0, 0, 255)"));
+    }
+
+    // 刷新 loads the page again even when nothing changed, and shows a tag being typed as it is.
+    void refreshReloads()
+    {
+        const QString path = pathOf(QStringLiteral("refresh.html"));
+        QVERIFY(show("<p id=a>x</p>", path));
+        evaluate(m_window->page(), QStringLiteral("window.kept = 1"));
+        QVERIFY(!update("<p id=a>x<i</p>", path));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('a').children.length")).toInt(), 0);
+        QSignalSpy loaded(m_window.get(), &PreviewWindow::loaded);
+        QTest::keyClick(m_window.get(), Qt::Key_F5);
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded[0][1].toBool());
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("typeof window.kept")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('a').children.length")).toInt(), 1);
     }
 
     // Every byte goes through the served copy and the parser; the bulk is kept out of layout,
@@ -283,6 +435,7 @@ private slots:
         QVERIFY(followed.wait(10000));
         QCOMPARE(followed[0][0].toInt(), 60);
         QVERIFY(evaluate(m_window->page(), QStringLiteral("window.scrollY")).toInt() > 5000);
+        QTRY_VERIFY(m_window->page()->scrollPosition().y() > 5000);
         QVERIFY(evaluate(m_window->page(), QStringLiteral("(r => r.top >= 0 && r.bottom <= innerHeight)("
                                                           "document.querySelectorAll('p')[60].getBoundingClientRect())"))
                     .toBool());

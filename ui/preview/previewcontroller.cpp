@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
@@ -22,6 +23,18 @@ constexpr int MessageMs = 10000;
 bool isAspPath(const QString &path)
 {
     return path.endsWith(QLatin1String(".asp"), Qt::CaseInsensitive);
+}
+
+bool isStyleSheet(const QString &path)
+{
+    return path.endsWith(QLatin1String(".css"), Qt::CaseInsensitive);
+}
+
+// Every window's controller: a style sheet edited in one window shows in the others' previews.
+QList<PreviewController *> &controllers()
+{
+    static QList<PreviewController *> all;
+    return all;
 }
 } // namespace
 
@@ -45,17 +58,80 @@ PreviewController::PreviewController(WindowHost &window)
 
     PageSession &session = m_window.session();
     const auto edited = [this] {
-        if (m_open)
-            m_client.pageEdited();
+        if (!m_open)
+            return;
+        if (!m_typed)
+            QTimer::singleShot(0, this, [this] { m_typed = false; });
+        m_typed = true;
+        m_client.pageEdited(m_window.session().length());
     };
     connect(&session, &PageSession::changed, this, edited);
     connect(&session, &PageSession::reset, this, edited);
     connect(&session, &PageSession::pathChanged, this, edited);
     connect(&session, &PageSession::saved, this, edited);
     connect(&session, &PageSession::caretMoved, this, &PreviewController::caretMoved);
+    connect(&session, &PageSession::changed, this, &PreviewController::sheetEdited);
+    connect(&session, &PageSession::reset, this, &PreviewController::sheetEdited);
+    connect(&session, &PageSession::saved, this, &PreviewController::sheetEdited);
+    connect(&session, &PageSession::pathChanged, this, &PreviewController::sheetEdited);
+    controllers().append(this);
 }
 
-PreviewController::~PreviewController() = default;
+PreviewController::~PreviewController()
+{
+    controllers().removeOne(this);
+    // The others show the style sheet's file again.
+    if (!m_sheetPath.isEmpty())
+        for (PreviewController *other : controllers())
+            other->queueSheet(m_sheetPath);
+}
+
+void PreviewController::sheetEdited()
+{
+    const QString path = m_window.session().path();
+    if (path != m_sheetPath && !m_sheetPath.isEmpty())
+        for (PreviewController *other : controllers())
+            if (other != this)
+                other->queueSheet(m_sheetPath); // the old name is shown from its file again
+    m_sheetPath = isStyleSheet(path) ? path : QString();
+    if (m_sheetPath.isEmpty())
+        return;
+    for (PreviewController *other : controllers())
+        if (other != this)
+            other->queueSheet(m_sheetPath);
+}
+
+void PreviewController::queueSheet(const QString &path)
+{
+    if (!m_open || m_sheetsDue.contains(path))
+        return;
+    m_sheetsDue.append(path);
+    if (m_sheetsDue.size() == 1)
+        QTimer::singleShot(0, this, &PreviewController::sendSheets);
+}
+
+void PreviewController::sendSheets()
+{
+    for (const QString &path : std::exchange(m_sheetsDue, {})) {
+        if (!m_open)
+            return;
+        PreviewMessage sheet;
+        sheet.kind = Kind::Sheet;
+        sheet.path = path;
+        const auto editing = std::find_if(controllers().begin(), controllers().end(), [&](PreviewController *c) {
+            return c != this && c->m_sheetPath == path;
+        });
+        if (editing != controllers().end()) {
+            sheet.page = (*editing)->m_window.session().text();
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue; // nothing to show instead: the preview keeps what it has
+            sheet.page = file.readAll();
+        }
+        m_client.send(sheet);
+    }
+}
 
 PreviewMessage PreviewController::pageMessage(Kind kind) const
 {
@@ -102,6 +178,9 @@ void PreviewController::setOpen(bool open)
     servers.list = previewservers::rows();
     m_client.send(servers);
     m_client.send(pageMessage(Kind::Show));
+    for (PreviewController *other : controllers())
+        if (other != this && !other->m_sheetPath.isEmpty())
+            queueSheet(other->m_sheetPath);
 }
 
 bool PreviewController::askToSaveForServer()
@@ -126,13 +205,13 @@ bool PreviewController::askToSaveForServer()
 
 void PreviewController::caretMoved()
 {
-    if (!m_open || m_caretQueued)
+    if (!m_open || m_caretQueued || m_typed)
         return;
     // Typing moves the caret too; the update that follows it keeps the preview's place.
     m_caretQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_caretQueued = false;
-        if (!m_open || m_client.updateWaiting())
+        if (!m_open || m_typed)
             return;
         PreviewMessage caret;
         caret.kind = Kind::Caret;

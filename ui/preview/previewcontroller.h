@@ -29,6 +29,10 @@ private:
     void caretMoved();
     void received(const PreviewMessage &message);
     PreviewMessage pageMessage(PreviewMessage::Kind kind) const;
+    // This window's page is a style sheet that changed: the previews of the other windows get it.
+    void sheetEdited();
+    void queueSheet(const QString &path);
+    void sendSheets();
     void say(const QString &text);
 
     WindowHost &m_window;
@@ -36,4 +40,7 @@ private:
     std::function<bool(const QUrl &)> m_openUrl;
     bool m_open = false;
     bool m_caretQueued = false;
+    QString m_sheetPath;       // this window's page, when it is a style sheet
+    QStringList m_sheetsDue;   // style sheets of other windows to send
+    bool m_typed = false; // an edit in the events being handled now: a caret move with it is typing
 };

@@ -1,4 +1,5 @@
 #include "core/preview/previewclient.h"
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,9 +13,24 @@ namespace {
 QList<int> echoedKinds(const QSignalSpy &spy)
 {
     QList<int> kinds;
-    for (const auto &args : spy)
-        kinds.append(args[0].value<PreviewMessage>().list.value(0).toInt());
+    for (const auto &args : spy) {
+        const auto m = args[0].value<PreviewMessage>();
+        if (m.kind == Kind::Status)
+            kinds.append(m.list.value(0).toInt());
+    }
     return kinds;
+}
+
+// The updates the stand-in preview has echoed, in order.
+QList<PreviewMessage> updates(const QSignalSpy &spy)
+{
+    QList<PreviewMessage> found;
+    for (const auto &args : spy) {
+        const auto m = args[0].value<PreviewMessage>();
+        if (m.kind == Kind::Status && m.list.value(0).toInt() == int(Kind::Update))
+            found.append(m);
+    }
+    return found;
 }
 
 PreviewMessage message(Kind kind, const QByteArray &page = {}, qint64 number = 0)
@@ -44,9 +60,65 @@ private slots:
         QVERIFY(!client.isRunning());
     }
 
-    // Edits in a row send one update, with the text as it stands when typing stops; messages
-    // sent before the process connects wait, a newer update replacing a waiting one.
-    void updatesWaitForQuiet()
+    // Messages sent before the process connects wait, a newer update replacing a waiting one.
+    void messagesWaitForTheConnection()
+    {
+        PreviewClient client;
+        client.setProgram(QStringLiteral(ZANTRY_FAKE_PREVIEW));
+        QSignalSpy echoes(&client, &PreviewClient::received);
+        QString error;
+        QVERIFY2(client.start(&error), qPrintable(error));
+        client.send(message(Kind::Show, "first"));
+        client.send(message(Kind::Update, "stale"));
+        client.send(message(Kind::Update, "waiting"));
+        QTRY_COMPARE(echoedKinds(echoes).size(), 2);
+        QCOMPARE(echoedKinds(echoes), (QList<int>{int(Kind::Show), int(Kind::Update)}));
+        QCOMPARE(updates(echoes)[0].page, QByteArray("waiting"));
+    }
+
+    // An edit goes out at once; edits made while the preview works on it go out as one, with
+    // the text as it then stands, when the preview answers.
+    void oneUpdateInFlight()
+    {
+        PreviewClient client;
+        client.setProgram(QStringLiteral(ZANTRY_FAKE_PREVIEW));
+        QSignalSpy echoes(&client, &PreviewClient::received);
+        QByteArray text;
+        client.setUpdateSource([&] { return message(Kind::Update, text); });
+        QString error;
+        QVERIFY2(client.start(&error), qPrintable(error));
+        PreviewMessage hold = message(Kind::Settings);
+        hold.list = QStringList{QStringLiteral("hold")};
+        client.send(hold);
+
+        for (const char *typed : {"a", "ab"}) {
+            text = typed;
+            client.pageEdited();
+            QVERIFY(client.updateWaiting());
+        }
+        QTRY_COMPARE(updates(echoes).size(), 1);
+        QCOMPARE(updates(echoes)[0].page, QByteArray("ab"));
+        QVERIFY(client.updateInFlight());
+        QVERIFY(!client.updateWaiting());
+
+        for (const char *typed : {"abc", "abcd"}) {
+            text = typed;
+            client.pageEdited();
+        }
+        QVERIFY(!echoes.wait(200));
+        QCOMPARE(updates(echoes).size(), 1);
+        QVERIFY(client.updateWaiting());
+
+        PreviewMessage settled = message(Kind::Settings);
+        settled.list = QStringList{QStringLiteral("reply"), QString::number(int(Kind::Settled))};
+        client.send(settled);
+        QTRY_COMPARE(updates(echoes).size(), 2);
+        QCOMPARE(updates(echoes)[1].page, QByteArray("abcd"));
+        QVERIFY(!client.updateWaiting());
+    }
+
+    // A page of many megabytes goes out once typing pauses.
+    void largePagesWaitForAPause()
     {
         PreviewClient client;
         client.setProgram(QStringLiteral(ZANTRY_FAKE_PREVIEW));
@@ -55,25 +127,16 @@ private slots:
         client.setUpdateSource([&] { return message(Kind::Update, text); });
         QString error;
         QVERIFY2(client.start(&error), qPrintable(error));
-        client.send(message(Kind::Show, "first"));
-        client.send(message(Kind::Update, "stale"));
-        client.send(message(Kind::Update, "waiting"));
-        QTRY_COMPARE(echoes.size(), 2);
-        QCOMPARE(echoedKinds(echoes), (QList<int>{int(Kind::Show), int(Kind::Update)}));
-        QCOMPARE(echoes[1][0].value<PreviewMessage>().page, QByteArray("waiting"));
-
-        echoes.clear();
-        for (const char *typed : {"ab", "abc", "abcd"}) {
-            text = typed;
-            client.pageEdited();
+        QElapsedTimer typing;
+        typing.start();
+        client.pageEdited(PreviewClient::LargePage);
+        text = "ab";
+        client.pageEdited(PreviewClient::LargePage);
+        QCoreApplication::processEvents();
+        if (typing.elapsed() < PreviewClient::QuietMs) // a page of a few bytes would be out by now
             QVERIFY(client.updateWaiting());
-        }
-        QTRY_COMPARE(echoes.size(), 1);
-        QVERIFY(!client.updateWaiting());
-        QCOMPARE(echoes[0][0].value<PreviewMessage>().page, QByteArray("abcd"));
-        // The quiet time passed, and nothing else came.
-        QVERIFY(!echoes.wait(2 * PreviewClient::QuietMs));
-        QCOMPARE(echoes.size(), 1);
+        QTRY_COMPARE(updates(echoes).size(), 1);
+        QCOMPARE(updates(echoes)[0].page, QByteArray("ab"));
     }
 
     // A preview process that dies is reported once, and the next start brings a new one.

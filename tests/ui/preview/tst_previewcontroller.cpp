@@ -137,6 +137,34 @@ private slots:
         QVERIFY(echoed(*m_echoes, Kind::Caret).isEmpty());
     }
 
+    // A style sheet open in another window goes to the preview as it stands, on every edit, and
+    // as its file says once that window is closed.
+    void styleSheetsOfOtherWindows()
+    {
+        QTemporaryDir site;
+        const QString path = site.filePath(QStringLiteral("look.css"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("p { color: red }");
+        }
+        auto other = std::make_unique<MainWindow>(m_seam.get());
+        QString error;
+        QVERIFY2(other->session().load(path, &error), qPrintable(error));
+        QVERIFY(open());
+        QTRY_COMPARE(echoed(*m_echoes, Kind::Sheet).size(), 1);
+        QCOMPARE(echoed(*m_echoes, Kind::Sheet)[0].path, path);
+        QCOMPARE(echoed(*m_echoes, Kind::Sheet)[0].page, QByteArray("p { color: red }"));
+
+        other->session().replace(11, 14, "blue");
+        QTRY_COMPARE(echoed(*m_echoes, Kind::Sheet).size(), 2);
+        QCOMPARE(echoed(*m_echoes, Kind::Sheet)[1].page, QByteArray("p { color: blue }"));
+
+        other.reset();
+        QTRY_COMPARE(echoed(*m_echoes, Kind::Sheet).size(), 3);
+        QCOMPARE(echoed(*m_echoes, Kind::Sheet)[2].page, QByteArray("p { color: red }"));
+    }
+
     void caretMovesAreSent()
     {
         QVERIFY(open());
