@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace site {
@@ -52,7 +53,7 @@ bool writeTemporary(const QString &real, QByteArrayView bytes, QString *temporar
         return false;
     }
     *temporary = file.fileName();
-    const bool written = file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    const bool written = file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
     if (!written) {
         *reason = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(errno);
         file.close();
@@ -63,6 +64,16 @@ bool writeTemporary(const QString &real, QByteArrayView bytes, QString *temporar
     if (info.exists())
         QFile::setPermissions(*temporary, QFile::permissions(real));
     return true;
+}
+
+bool syncDisk(const QString &pathOnIt)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(pathOnIt).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool writeWhole(const QString &path, QByteArrayView bytes, QString *reason)
@@ -252,7 +263,13 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
                                  {"hash", QString::fromLatin1(s.after.hash.toHex())}});
     }
 
-    // Every new file is written: now the renames, which need no room on the disk.
+    // Every new file is written: on the disk before any is renamed over its page (one sync for
+    // all of them, as thousands of fsyncs would take longer than the rest), then the renames,
+    // which need no room on the disk.
+    if (!staged.isEmpty() && !syncDisk(staged.first().real)) {
+        const QString reason = qt_error_string(errno);
+        return stop(failure(Kind::CannotWrite, staged.first().path, reason));
+    }
     for (qsizetype i = 0; i < staged.size(); ++i) {
         QString reason;
         if (!renameFile(staged[i].temporary, staged[i].real, &reason)) {
@@ -404,6 +421,12 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
             return result;
         }
         staged.append(s);
+    }
+    if (!staged.isEmpty() && !syncDisk(staged.first().real)) {
+        result.error = failure(Kind::CannotWrite, staged.first().path, qt_error_string(errno));
+        removeTemporaries(staged, 0);
+        renameFile(formerPath, movedPath, &reason);
+        return result;
     }
     for (qsizetype i = 0; i < staged.size(); ++i) {
         if (!renameFile(staged[i].temporary, staged[i].real, &reason)) {
