@@ -46,7 +46,6 @@ signals:
 
 private:
     void listed();
-    void read();
     void built();
     void readOne(const QString &sitePath);
 
@@ -56,8 +55,7 @@ private:
     int m_generation = 0;
     QSet<QString> m_waiting; // refreshes asked for during a full scan
     QFutureWatcher<QStringList> *m_listing = nullptr;
-    QFutureWatcher<SitePage> *m_reading = nullptr;
-    QFutureWatcher<LinkGraph> *m_building = nullptr;
+    QFutureWatcher<LinkGraph> *m_reading = nullptr;
     QStringList m_files;
 };
 
