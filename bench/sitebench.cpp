@@ -79,6 +79,13 @@ void generate(const QString &root)
     writeFile(root + "/index.htm", index);
 }
 
+qint64 cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 long peakKib()
 {
     rusage usage{};
@@ -158,12 +165,13 @@ int main(int argc, char **argv)
     bool ready = false;
     QObject::connect(&scanner, &site::SiteScanner::graphReady, [&] { ready = true; });
     clock.restart();
+    const qint64 cpuBefore = cpuMs();
     scanner.start();
     const qint64 stall = runMeasuringStalls([&] { return ready; });
     const qint64 graphMs = clock.elapsed();
     const site::LinkGraph graph = scanner.graph();
-    std::printf("pages=%lld files=%lld\ngraph_ms=%lld\ngraph_longest_stall_ms=%lld\n", qint64(graph.pages().size()),
-                qint64(graph.files().size()), graphMs, stall);
+    std::printf("pages=%lld files=%lld\ngraph_ms=%lld\ngraph_cpu_ms=%lld\ngraph_longest_stall_ms=%lld\n",
+                qint64(graph.pages().size()), qint64(graph.files().size()), graphMs, cpuMs() - cpuBefore, stall);
 
     clock.restart();
     const QList<site::LinkProblem> problems = site::LinkReport::make(graph);
