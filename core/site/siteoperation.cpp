@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace site {
@@ -109,6 +110,26 @@ bool renameFile(const QString &from, const QString &to, QString *reason)
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     *reason = qt_error_string(errno);
+    return false;
+}
+
+// Renames a file or folder without replacing anything already at `to` (rename(2) would
+// replace a file or an empty folder); a name differing only in letter case on a disk that
+// ignores it is the same file and is renamed.
+bool moveNoReplace(const QString &from, const QString &to, QString *reason)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    const int error = errno;
+    struct stat sf = {};
+    struct stat st = {};
+    const bool same = error == EEXIST && ::lstat(f.constData(), &sf) == 0 && ::lstat(t.constData(), &st) == 0
+            && sf.st_dev == st.st_dev && sf.st_ino == st.st_ino;
+    if (same || error == EINVAL || error == ENOSYS) // EINVAL, ENOSYS: a file system without the flag
+        return renameFile(from, to, reason);
+    *reason = qt_error_string(error);
     return false;
 }
 
@@ -312,7 +333,7 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
     const QString fromPath = absolutePath(plan.root, plan.move.from);
     const QString toPath = absolutePath(plan.root, plan.move.to);
     QString reason;
-    if (!renameFile(fromPath, toPath, &reason)) {
+    if (!moveNoReplace(fromPath, toPath, &reason)) {
         OperationError error = failure(Kind::CannotMove, fromPath, reason);
         error.rollbackFailed = putBack(backupFile, staged, staged.size());
         QDir(pending).removeRecursively();
@@ -395,10 +416,6 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
         result.error = failure(Kind::Changed, movedPath);
         return result;
     }
-    if (QFileInfo::exists(formerPath) && move.from.compare(move.to, Qt::CaseInsensitive) != 0) {
-        result.error = failure(Kind::Changed, formerPath);
-        return result;
-    }
 
     // Every file and open page must be as the operation left it.
     struct Restore
@@ -432,7 +449,7 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
 
     // The rename back first, so that the former bytes go to the former paths.
     QString reason;
-    if (!renameFile(movedPath, formerPath, &reason)) {
+    if (!moveNoReplace(movedPath, formerPath, &reason)) {
         result.error = failure(Kind::CannotMove, movedPath, reason);
         return result;
     }

@@ -104,6 +104,17 @@ void SiteScanner::forgetFile(const QString &sitePath)
     m_graph.removeFile(sitePath);
 }
 
+void SiteScanner::followMove(const QString &from, const QString &to, const QStringList &writtenFiles)
+{
+    forgetFile(from);
+    refreshFile(to);
+    for (const QString &path : writtenFiles) {
+        const QString sitePath = sitePathOf(path);
+        if (!sitePath.isEmpty() && sitePath != to && !sitePath.startsWith(to + '/'))
+            refreshFile(sitePath);
+    }
+}
+
 void SiteScanner::readOne(const QString &sitePath)
 {
     const QString path = absolutePath(m_root, sitePath);

@@ -35,6 +35,9 @@ public:
     // A file or folder renamed, moved or removed by the editor itself: the graph follows at
     // once, and the pages that changed are read again.
     void forgetFile(const QString &sitePath);
+    // After SiteOperation::apply() or undoLast(): `from` leaves the graph, `to` and the files
+    // written (absolute paths, as the operation's result gives them) are read again.
+    void followMove(const QString &from, const QString &to, const QStringList &writtenFiles);
 
     // The site path of an absolute path inside the site, or "" outside it.
     QString sitePathOf(const QString &absolutePath) const;
