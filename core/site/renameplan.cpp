@@ -105,6 +105,8 @@ RenamePlan RenamePlan::make(const LinkGraph &graph, const QString &from, const Q
         candidates.insert(ref.page);
     const QString name = lastName(from);
     for (auto it = graph.pages().cbegin(); it != graph.pages().cend(); ++it) {
+        if (!it->error.isEmpty())
+            plan.unreadable.append(it.key());
         if (plan.move.apply(it.key()) != it.key()) {
             candidates.insert(it.key());
             continue;
@@ -131,6 +133,7 @@ RenamePlan RenamePlan::make(const LinkGraph &graph, const QString &from, const Q
         }
     }
 
+    plan.unreadable.sort();
     const auto actualTarget = [&graph](const QString &path) { return graph.actualTarget(path); };
     QStringList ordered = candidates.values();
     std::sort(ordered.begin(), ordered.end());

@@ -54,6 +54,9 @@ public:
     markup::PathMove move;
     Problem problem = Problem::None;
     QList<PageChange> pages; // by path
+    // Pages and style sheets that could not be read (SitePage::error says why): links in them,
+    // if any, are not known and stay as they are.
+    QStringList unreadable;
 
     bool isValid() const { return problem == Problem::None; }
     int rewrittenCount() const;

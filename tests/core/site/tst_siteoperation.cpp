@@ -106,6 +106,7 @@ private slots:
     void openPagesChangeInTheirWindows();
     void nameTheEncodingCannotHold();
     void scannerFollowsTheOperation();
+    void unreadablePagesAreListed();
 
 private:
     QString m_undo;
@@ -386,6 +387,19 @@ void TestSiteOperation::scannerFollowsTheOperation()
     QCOMPARE(scanner.graph().linksInto("pictures/").size(), 6);
     QVERIFY(scanner.graph().hasFile("pictures/图片.gif"));
     QVERIFY(!scanner.graph().hasFile("img/logo.gif"));
+}
+
+// A page that cannot be read is named in the plan, and the rename goes on without it.
+void TestSiteOperation::unreadablePagesAreListed()
+{
+    QTemporaryDir dir;
+    QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.htm")).constData(), 0644), 0);
+    const LinkGraph graph = scan(dir.path());
+    QVERIFY(!graph.page("pipe.htm")->error.isEmpty());
+    const RenamePlan plan = RenamePlan::make(graph, "about.htm", "team.htm");
+    QCOMPARE(plan.unreadable, QStringList{"pipe.htm"});
+    QVERIFY(SiteOperation(m_undo).apply(plan).ok());
 }
 
 QTEST_MAIN(TestSiteOperation)
