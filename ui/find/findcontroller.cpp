@@ -1,6 +1,7 @@
 #include "ui/find/findcontroller.h"
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
+#include "core/search/replacealljob.h"
 #include "markup/tagpairs.h"
 #include "ui/find/findbar.h"
 #include "ui/commandtable.h"
@@ -19,12 +20,6 @@ using namespace pagesearch;
 using Sci = QsciScintillaBase;
 
 namespace {
-
-// Slices of searching work share the event loop in pieces of this many milliseconds.
-constexpr qint64 SliceMs = 8;
-// 全部替换 puts its result into the page in pieces of about this much of the page: small
-// enough that a few go in within a slice, large enough that listeners get few changes.
-constexpr qint64 PieceBytes = 256 * 1024;
 
 const QString CaseKey = QStringLiteral("find/caseSensitive");
 const QString WordKey = QStringLiteral("find/wholeWord");
@@ -71,8 +66,7 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
     setIndicator(RangeIndicator, Sci::INDIC_STRAIGHTBOX, QColor(120, 170, 255), 40);
     setIndicator(PairIndicator, Sci::INDIC_BOX, QColor(0, 120, 0), 255);
 
-    for (QTimer *timer : {&m_countTimer, &m_replaceTimer, &m_markTimer, &m_markSliceTimer})
-        timer->setInterval(0);
+    m_markTimer.setInterval(0);
     m_markTimer.setSingleShot(true);
     // The count and the marks are made again once typing in the page pauses, not per key: the
     // marks already shown move with the text meanwhile.
@@ -80,11 +74,8 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
     m_recountTimer.setInterval(300);
     m_pairTimer.setSingleShot(true);
     m_pairTimer.setInterval(30);
-    connect(&m_countTimer, &QTimer::timeout, this, &FindController::countSlice);
     connect(&m_recountTimer, &QTimer::timeout, this, &FindController::typingPaused);
-    connect(&m_replaceTimer, &QTimer::timeout, this, &FindController::replaceAllSlice);
     connect(&m_markTimer, &QTimer::timeout, this, &FindController::markVisible);
-    connect(&m_markSliceTimer, &QTimer::timeout, this, &FindController::markSlice);
     connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
 
 
@@ -98,7 +89,7 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
             [this](int, int type, const char *, int, int, int, int, int, int, int) {
                 constexpr int edits = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_MOD_BEFOREINSERT
                                       | Sci::SC_MOD_BEFOREDELETE;
-                if ((type & edits) && !m_applying)
+                if ((type & edits) && !(m_replacer && m_replacer->isApplying()))
                     dropWork();
             });
     connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
@@ -224,11 +215,11 @@ void FindController::closeBar()
         return;
     bar()->hide();
     m_window.arrange();
-    m_countTimer.stop();
+    m_countJob.stop();
     m_recountTimer.stop();
     m_counter.reset();
     m_markAll = false;
-    m_markSliceTimer.stop();
+    m_markJob.stop();
     m_marker.reset();
     clearIndicator(MatchIndicator);
     unpin();
@@ -343,10 +334,10 @@ void FindController::find(bool forward, qint64 from, bool fromEdit)
 
 void FindController::startCount()
 {
-    m_countTimer.stop();
+    m_countJob.stop();
     m_counter.reset();
     // Counting now would read the page whole and so finish 全部替换 at once; it counts at its end.
-    if (m_longEdit)
+    if (replacing())
         return;
     if (!barShown() || !patternUsable()) {
         if (bar()->searchText().isEmpty())
@@ -356,22 +347,16 @@ void FindController::startCount()
     const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
     const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
     m_counter = std::make_unique<Counter>(pattern(), m_session.textView(), lo, hi);
-    countSlice();
-    if (!m_counter->done())
-        m_countTimer.start();
+    m_countJob.start(true);
 }
 
-void FindController::countSlice()
+bool FindController::countSlice(const QElapsedTimer &timer, qint64 budgetMs)
 {
-    if (!m_counter) {
-        m_countTimer.stop();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    if (m_counter->step(timer, SliceMs))
-        m_countTimer.stop();
+    if (!m_counter)
+        return true;
+    const bool done = m_counter->step(timer, budgetMs);
     showCount();
+    return done;
 }
 
 void FindController::showCount()
@@ -390,20 +375,18 @@ void FindController::markAll()
 
 void FindController::markVisible()
 {
-    m_markSliceTimer.stop();
+    m_markJob.stop();
     m_marker.reset();
     clearIndicator(MatchIndicator);
-    if (!barShown() || m_longEdit || !patternUsable())
+    if (!barShown() || replacing() || !patternUsable())
         return;
     const qint64 length = m_session.length();
     qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
     qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : length;
     if (m_markAll) {
         // The whole page a slice at a time: a million marks would hold up the window.
-        m_marker = std::make_unique<Finder>(pattern(), m_session.textView());
-        m_markAt = lo;
-        m_markTo = hi;
-        markSlice();
+        m_marker = std::make_unique<MatchWalk>(pattern(), m_session.textView(), lo, hi);
+        m_markJob.start(true);
         return;
     }
     // Only the lines on screen, searched on their own so a long page costs nothing more.
@@ -429,35 +412,14 @@ void FindController::markVisible()
     }
 }
 
-void FindController::markSlice()
+bool FindController::markSlice(const QElapsedTimer &timer, qint64 budgetMs)
 {
-    if (!m_marker) {
-        m_markSliceTimer.stop();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    int sinceCheck = 0;
-    while (m_markAt <= m_markTo) {
-        const Match m = m_marker->next(m_markAt, 0, m_markTo);
-        if (!m.found()) {
-            m_markAt = m_markTo + 1;
-            break;
-        }
-        fillIndicator(MatchIndicator, m.from, m.to);
-        m_markAt = m_marker->after(m);
-        if (++sinceCheck == 256) {
-            sinceCheck = 0;
-            if (timer.elapsed() >= SliceMs)
-                break;
-        }
-    }
-    if (m_markAt <= m_markTo) {
-        m_markSliceTimer.start();
-        return;
-    }
-    m_markSliceTimer.stop();
-    m_marker.reset();
+    if (!m_marker)
+        return true;
+    const bool done = m_marker->step(timer, budgetMs, [this](const Match &m) { fillIndicator(MatchIndicator, m.from, m.to); });
+    if (done)
+        m_marker.reset();
+    return done;
 }
 
 void FindController::typingPaused()
@@ -524,116 +486,38 @@ void FindController::replaceOne()
 
 void FindController::replaceAll()
 {
-    if (!patternUsable() || m_longEdit)
+    if (!patternUsable() || replacing())
         return;
     const Pattern p = pattern();
-    m_countTimer.stop();
+    m_countJob.stop();
     m_counter.reset();
     m_recountTimer.stop();
-    m_markSliceTimer.stop();
+    m_markJob.stop();
     m_marker.reset();
-    m_replacing = std::make_unique<ReplaceAll>(p, Replacement(bar()->replacementText(), p.options().regex),
-                                               m_session.textView(), m_rangeFrom >= 0 ? m_rangeFrom : 0,
-                                               m_rangeFrom >= 0 ? m_rangeTo : -1, PieceBytes);
-    m_pieces.clear();
-    m_nextPiece = 0;
-    m_shift = 0;
-    m_replaceEnd = -1;
-    m_replaceCount = 0;
-    // From here until the last piece is in, the page takes no other edit: the pieces are one
-    // undo step, and the job reads the page as it was.
-    m_longEdit = std::make_unique<PageSession::LongEdit>(m_session, [this] { finishReplaceAll(); });
-    showReplaceProgress();
-    m_replaceTimer.start();
+    replacer().start(p, Replacement(bar()->replacementText(), p.options().regex), m_rangeFrom >= 0 ? m_rangeFrom : 0,
+                     m_rangeFrom >= 0 ? m_rangeTo : -1);
 }
 
-void FindController::replaceAllSlice()
+ReplaceAllJob &FindController::replacer()
 {
-    if (!m_longEdit) {
-        m_replaceTimer.stop();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    if (m_replacing) {
-        if (!m_replacing->step(timer, SliceMs)) {
-            showReplaceProgress();
-            return;
-        }
-        m_replaceCount = m_replacing->count();
-        m_pieces = m_replacing->takePieces();
-        // Its view of the page (and a regex's copy of it) goes before the page changes.
-        m_replacing.reset();
-    }
-    while (m_nextPiece < m_pieces.size()) {
-        applyPiece();
-        if (!m_longEdit)
-            return; // someone told of the piece needed the page whole, and the rest went in
-        if (timer.elapsed() >= SliceMs && m_nextPiece < m_pieces.size()) {
-            showReplaceProgress();
-            return;
-        }
-    }
-    endReplaceAll();
+    if (m_replacer)
+        return *m_replacer;
+    m_replacer = std::make_unique<ReplaceAllJob>(m_session);
+    connect(m_replacer.get(), &ReplaceAllJob::progressed, this,
+            [this](int percent) { bar()->showNote(QStringLiteral("正在替换… %1%").arg(percent)); });
+    connect(m_replacer.get(), &ReplaceAllJob::finished, this, &FindController::replaceAllFinished);
+    return *m_replacer;
 }
 
-void FindController::applyPiece()
+bool FindController::replacing() const
 {
-    const ReplacedPiece piece = std::exchange(m_pieces[m_nextPiece++], {});
-    const qint64 from = piece.from + m_shift;
-    const qint64 to = piece.to + m_shift;
-    // Counted before it goes in: the rest may go in from within (see finishReplaceAll).
-    m_shift += piece.bytes.size() - (piece.to - piece.from);
-    m_replaceEnd = from + piece.bytes.size();
-    m_applying = true;
-    m_longEdit->replace(from, to, piece.bytes);
-    m_applying = false;
+    return m_replacer && m_replacer->isRunning();
 }
 
-void FindController::showReplaceProgress()
+void FindController::replaceAllFinished(qint64 count)
 {
-    // Working it out is the first half, putting it in the second.
-    qint64 percent = 0;
-    if (m_replacing) {
-        const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
-        const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : m_session.length();
-        percent = hi > lo ? 50 * (std::clamp(m_replacing->position(), lo, hi) - lo) / (hi - lo) : 0;
-    } else if (!m_pieces.isEmpty()) {
-        percent = 50 + 50 * m_nextPiece / m_pieces.size();
-    }
-    bar()->showNote(QStringLiteral("正在替换… %1%").arg(percent));
-}
-
-// Runs what is left of a 全部替换 at once: something needs the page whole now.
-void FindController::finishReplaceAll()
-{
-    if (!m_longEdit)
-        return;
-    m_replaceTimer.stop();
-    if (m_replacing) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_replacing->step(timer, 1000000)) {
-        }
-        m_replaceCount = m_replacing->count();
-        m_pieces = m_replacing->takePieces();
-        m_replacing.reset();
-    }
-    while (m_longEdit && m_nextPiece < m_pieces.size())
-        applyPiece();
-    if (m_longEdit)
-        endReplaceAll();
-}
-
-void FindController::endReplaceAll()
-{
-    m_replaceTimer.stop();
-    m_pieces.clear();
-    m_nextPiece = 0;
-    m_longEdit.reset();
-    const qint64 count = m_replaceCount;
-    if (count > 0 && m_replaceEnd >= 0) {
-        m_session.setCaret(m_replaceEnd);
+    if (count > 0 && m_replacer->end() >= 0) {
+        m_session.setCaret(m_replacer->end());
         m_current = {};
     }
     bar()->showNote(QStringLiteral("已替换 %1 处").arg(count));
@@ -645,15 +529,14 @@ void FindController::endReplaceAll()
 
 void FindController::finishPendingWork()
 {
-    finishReplaceAll();
-    while (m_counter && !m_counter->done())
-        countSlice();
+    if (m_replacer)
+        m_replacer->finish();
+    m_countJob.finish();
     if (m_markTimer.isActive() || m_recountTimer.isActive()) {
         m_markTimer.stop();
         markVisible();
     }
-    while (m_marker)
-        markSlice();
+    m_markJob.finish();
     m_pairTimer.stop();
     markPair();
 }
@@ -690,7 +573,7 @@ void FindController::pageChanged(const PageChange &change)
         }
     }
     // Not per key: once typing pauses (and after 全部替换 once it is all in).
-    if (barShown() && !m_longEdit)
+    if (barShown() && !replacing())
         m_recountTimer.start();
     updateMargin();
     m_pairTimer.start();
@@ -698,18 +581,15 @@ void FindController::pageChanged(const PageChange &change)
 
 void FindController::dropWork()
 {
-    if (m_replacing) {
+    if (m_replacer && m_replacer->isWorkingOut()) {
         // The text the replacement was being worked out on changed under it (the long edit keeps
         // every edit of the session's away, so only one made behind its back gets here).
-        m_replaceTimer.stop();
-        m_replacing.reset();
-        m_pieces.clear();
-        m_longEdit.reset();
+        m_replacer->cancel();
         bar()->showNote(QStringLiteral("页面已改变，未替换"));
     }
-    m_countTimer.stop();
+    m_countJob.stop();
     m_counter.reset();
-    m_markSliceTimer.stop();
+    m_markJob.stop();
     m_marker.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/search/pagesearch.h"
+#include "core/search/slicedjob.h"
 #include "core/page/pagesession.h"
 #include <QObject>
 #include <QTimer>
@@ -7,6 +8,7 @@
 
 class FindBar;
 class MainWindow;
+class ReplaceAllJob;
 class QsciScintilla;
 struct PageChange;
 
@@ -61,14 +63,12 @@ private:
     bool patternUsable();
     void select(const pagesearch::Match &match);
     void startCount();
-    void countSlice();
+    bool countSlice(const QElapsedTimer &timer, qint64 budgetMs);
     void showCount();
-    void replaceAllSlice();
-    void applyPiece();
-    void finishReplaceAll();
-    void endReplaceAll();
-    void showReplaceProgress();
-    void markSlice();
+    ReplaceAllJob &replacer();
+    bool replacing() const;
+    void replaceAllFinished(qint64 count);
+    bool markSlice(const QElapsedTimer &timer, qint64 budgetMs);
     void typingPaused();
     void pageChanged(const PageChange &change);
     void pageReset();
@@ -96,24 +96,13 @@ private:
     bool m_lineNumbers = true;
     int m_marginDigits = 0;
     std::unique_ptr<pagesearch::Counter> m_counter;
-    // 全部替换: the replacement worked out in pieces on the page as it was, then put into it
-    // piece by piece within one long edit (one undo step).
-    std::unique_ptr<pagesearch::ReplaceAll> m_replacing;
-    std::unique_ptr<PageSession::LongEdit> m_longEdit;
-    QList<pagesearch::ReplacedPiece> m_pieces;
-    qsizetype m_nextPiece = 0;
-    qint64 m_shift = 0;       // how far the pieces put in so far moved the text after them
-    qint64 m_replaceEnd = -1; // where the last piece put in ends
-    qint64 m_replaceCount = 0;
-    bool m_applying = false;
+    SlicedJob m_countJob{[this](const QElapsedTimer &timer, qint64 budgetMs) { return countSlice(timer, budgetMs); }};
     // 全部标记 on the whole page, a slice at a time.
-    std::unique_ptr<pagesearch::Finder> m_marker;
-    qint64 m_markAt = 0;
-    qint64 m_markTo = 0;
-    QTimer m_countTimer;
+    std::unique_ptr<pagesearch::MatchWalk> m_marker;
+    SlicedJob m_markJob{[this](const QElapsedTimer &timer, qint64 budgetMs) { return markSlice(timer, budgetMs); }};
     QTimer m_recountTimer; // typing paused: count and mark again
-    QTimer m_replaceTimer;
     QTimer m_markTimer;
-    QTimer m_markSliceTimer;
     QTimer m_pairTimer;
+    // Last, so that it goes first: letting go of the page tells its listeners, this one too.
+    std::unique_ptr<ReplaceAllJob> m_replacer;
 };
