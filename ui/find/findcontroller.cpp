@@ -2,7 +2,6 @@
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
 #include "core/search/replacealljob.h"
-#include "markup/tagpairs.h"
 #include "ui/find/findbar.h"
 #include "ui/commandtable.h"
 #include "ui/mainwindow.h"
@@ -56,16 +55,6 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
 {
     Settings &settings = Settings::instance();
 
-    const auto setIndicator = [this](int indicator, int style, const QColor &colour, int alpha) {
-        m_editor->SendScintilla(Sci::SCI_INDICSETSTYLE, indicator, style);
-        m_editor->SendScintilla(Sci::SCI_INDICSETFORE, indicator, colour);
-        m_editor->SendScintilla(Sci::SCI_INDICSETALPHA, indicator, alpha);
-        m_editor->SendScintilla(Sci::SCI_INDICSETUNDER, indicator, true);
-    };
-    setIndicator(MatchIndicator, Sci::INDIC_ROUNDBOX, QColor(255, 200, 0), 120);
-    setIndicator(RangeIndicator, Sci::INDIC_STRAIGHTBOX, QColor(120, 170, 255), 40);
-    setIndicator(PairIndicator, Sci::INDIC_BOX, QColor(0, 120, 0), 255);
-
     m_markTimer.setInterval(0);
     m_markTimer.setSingleShot(true);
     // The count and the marks are made again once typing in the page pauses, not per key: the
@@ -76,7 +65,7 @@ FindController::FindController(MainWindow &window, PageSession &session, QsciSci
     m_pairTimer.setInterval(30);
     connect(&m_recountTimer, &QTimer::timeout, this, &FindController::typingPaused);
     connect(&m_markTimer, &QTimer::timeout, this, &FindController::markVisible);
-    connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
+    connect(&m_pairTimer, &QTimer::timeout, this, [this] { m_marks.markPair(); });
 
 
     connect(&m_session, &PageSession::changed, this, &FindController::pageChanged);
@@ -219,9 +208,8 @@ void FindController::closeBar()
     m_recountTimer.stop();
     m_counter.reset();
     m_markAll = false;
-    m_markJob.stop();
-    m_marker.reset();
-    clearIndicator(MatchIndicator);
+    m_marks.stopMarking();
+    m_marks.clear(MatchIndicator);
     unpin();
     m_editor->setFocus(Qt::OtherFocusReason);
     if (m_current.found())
@@ -375,51 +363,12 @@ void FindController::markAll()
 
 void FindController::markVisible()
 {
-    m_markJob.stop();
-    m_marker.reset();
-    clearIndicator(MatchIndicator);
+    m_marks.stopMarking();
+    m_marks.clear(MatchIndicator);
     if (!barShown() || replacing() || !patternUsable())
         return;
-    const qint64 length = m_session.length();
-    qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
-    qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : length;
-    if (m_markAll) {
-        // The whole page a slice at a time: a million marks would hold up the window.
-        m_marker = std::make_unique<MatchWalk>(pattern(), m_session.textView(), lo, hi);
-        m_markJob.start(true);
-        return;
-    }
-    // Only the lines on screen, searched on their own so a long page costs nothing more.
-    const int first = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
-    const int shown = int(m_editor->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1;
-    const qint64 base = std::max(lo, m_session.lineStart(first));
-    const int last = std::min(m_session.lineCount() - 1, first + shown);
-    const qint64 end = last + 1 < m_session.lineCount() ? m_session.lineStart(last + 1) : length;
-    hi = std::min(hi, end);
-    lo = base;
-    if (lo >= hi)
-        return;
-    // The lines on screen are copied: reading the page in place would move the editing area's gap.
-    const QByteArray copy = m_session.textRange(base, hi);
-    Finder finder(pattern(), copy);
-    const qint64 pieceTo = hi - base;
-    for (qint64 at = 0; at <= pieceTo;) {
-        const Match m = finder.next(at, 0, pieceTo);
-        if (!m.found())
-            break;
-        fillIndicator(MatchIndicator, base + m.from, base + m.to);
-        at = finder.after(m);
-    }
-}
-
-bool FindController::markSlice(const QElapsedTimer &timer, qint64 budgetMs)
-{
-    if (!m_marker)
-        return true;
-    const bool done = m_marker->step(timer, budgetMs, [this](const Match &m) { fillIndicator(MatchIndicator, m.from, m.to); });
-    if (done)
-        m_marker.reset();
-    return done;
+    m_marks.markMatches(pattern(), m_rangeFrom >= 0 ? m_rangeFrom : 0, m_rangeFrom >= 0 ? m_rangeTo : m_session.length(),
+                        m_markAll);
 }
 
 void FindController::typingPaused()
@@ -428,30 +377,12 @@ void FindController::typingPaused()
     markVisible();
 }
 
-void FindController::clearIndicator(int indicator, qint64 from, qint64 to)
-{
-    if (to < 0)
-        to = m_session.length();
-    if (to <= from)
-        return;
-    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
-    m_editor->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, from, to - from);
-}
-
-void FindController::fillIndicator(int indicator, qint64 from, qint64 to)
-{
-    if (to <= from)
-        return;
-    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
-    m_editor->SendScintilla(Sci::SCI_INDICATORFILLRANGE, from, to - from);
-}
-
 void FindController::pin(qint64 from, qint64 to)
 {
     m_rangeFrom = from;
     m_rangeTo = to;
-    clearIndicator(RangeIndicator);
-    fillIndicator(RangeIndicator, from, to);
+    m_marks.clear(RangeIndicator);
+    m_marks.fill(RangeIndicator, from, to);
 }
 
 void FindController::unpin()
@@ -459,7 +390,7 @@ void FindController::unpin()
     if (m_rangeFrom < 0)
         return;
     m_rangeFrom = m_rangeTo = -1;
-    clearIndicator(RangeIndicator);
+    m_marks.clear(RangeIndicator);
 }
 
 void FindController::replaceOne()
@@ -492,8 +423,7 @@ void FindController::replaceAll()
     m_countJob.stop();
     m_counter.reset();
     m_recountTimer.stop();
-    m_markJob.stop();
-    m_marker.reset();
+    m_marks.stopMarking();
     replacer().start(p, Replacement(bar()->replacementText(), p.options().regex), m_rangeFrom >= 0 ? m_rangeFrom : 0,
                      m_rangeFrom >= 0 ? m_rangeTo : -1);
 }
@@ -536,9 +466,9 @@ void FindController::finishPendingWork()
         m_markTimer.stop();
         markVisible();
     }
-    m_markJob.finish();
+    m_marks.finishMarking();
     m_pairTimer.stop();
-    markPair();
+    m_marks.markPair();
 }
 
 void FindController::pageChanged(const PageChange &change)
@@ -556,11 +486,11 @@ void FindController::pageChanged(const PageChange &change)
                                                                                   : moved(m_rangeTo);
         const qint64 from = moved(m_rangeFrom);
         // Only around the change: the mark elsewhere has moved with the text by itself.
-        clearIndicator(RangeIndicator, std::min(from, change.position),
+        m_marks.clear(RangeIndicator, std::min(from, change.position),
                        std::max(std::max(from, to), change.position + qint64(change.inserted.size())));
         m_rangeFrom = from;
         m_rangeTo = std::max(from, to);
-        fillIndicator(RangeIndicator, m_rangeFrom, m_rangeTo);
+        m_marks.fill(RangeIndicator, m_rangeFrom, m_rangeTo);
     }
     if (m_current.found()) {
         const qint64 removedEnd = change.position + change.removed.size();
@@ -589,8 +519,7 @@ void FindController::dropWork()
     }
     m_countJob.stop();
     m_counter.reset();
-    m_markJob.stop();
-    m_marker.reset();
+    m_marks.stopMarking();
 }
 
 void FindController::pageReset()
@@ -648,22 +577,4 @@ void FindController::updateMargin()
     m_editor->setMarginLineNumbers(0, true);
     // One digit more than the count, as room on the left.
     m_editor->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
-}
-
-void FindController::markPair()
-{
-    clearIndicator(PairIndicator);
-    if (m_session.anchor() != m_session.caret())
-        return;
-    // A copy of the text around the caret: reading the page in place would move the editing
-    // area's gap on every caret move.
-    constexpr qint64 Window = 64 * 1024;
-    const qint64 caret = m_session.caret();
-    const qint64 lo = std::max<qint64>(0, caret - Window);
-    const QByteArray around = m_session.textRange(lo, caret + Window);
-    const markup::TagPair pair = markup::pairAt(around, caret - lo, Window);
-    if (!pair.partner.isValid())
-        return;
-    fillIndicator(PairIndicator, lo + pair.here.from, lo + pair.here.to);
-    fillIndicator(PairIndicator, lo + pair.partner.from, lo + pair.partner.to);
 }

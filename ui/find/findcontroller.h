@@ -1,16 +1,17 @@
 #pragma once
 #include "core/search/pagesearch.h"
-#include "core/search/slicedjob.h"
 #include "core/page/pagesession.h"
+#include "core/search/slicedjob.h"
+#include "ui/find/findmarks.h"
 #include <QObject>
 #include <QTimer>
 #include <memory>
 
 class FindBar;
 class MainWindow;
-class ReplaceAllJob;
 class QsciScintilla;
 struct PageChange;
+class ReplaceAllJob;
 
 // The everyday editing layer of the window: the find bar and its commands, go to line, the
 // line-number margin and the marks on the tag, server block or bracket paired with the one at
@@ -21,9 +22,9 @@ class FindController : public QObject
     Q_OBJECT
 public:
     // Scintilla indicators used for the marks.
-    static constexpr int MatchIndicator = 20;
-    static constexpr int RangeIndicator = 21;
-    static constexpr int PairIndicator = 22;
+    static constexpr int MatchIndicator = FindMarks::MatchIndicator;
+    static constexpr int RangeIndicator = FindMarks::RangeIndicator;
+    static constexpr int PairIndicator = FindMarks::PairIndicator;
 
     FindController(MainWindow &window, PageSession &session, QsciScintilla *editor);
     ~FindController() override;
@@ -68,18 +69,14 @@ private:
     ReplaceAllJob &replacer();
     bool replacing() const;
     void replaceAllFinished(qint64 count);
-    bool markSlice(const QElapsedTimer &timer, qint64 budgetMs);
     void typingPaused();
     void pageChanged(const PageChange &change);
     void pageReset();
     void dropWork();
     void markVisible();
-    void clearIndicator(int indicator, qint64 from = 0, qint64 to = -1);
-    void fillIndicator(int indicator, qint64 from, qint64 to);
     void pin(qint64 from, qint64 to);
     void unpin();
     void updateMargin();
-    void markPair();
     void saveOptions();
     qint64 selectionStart() const;
     qint64 selectionEnd() const;
@@ -97,9 +94,7 @@ private:
     int m_marginDigits = 0;
     std::unique_ptr<pagesearch::Counter> m_counter;
     SlicedJob m_countJob{[this](const QElapsedTimer &timer, qint64 budgetMs) { return countSlice(timer, budgetMs); }};
-    // 全部标记 on the whole page, a slice at a time.
-    std::unique_ptr<pagesearch::MatchWalk> m_marker;
-    SlicedJob m_markJob{[this](const QElapsedTimer &timer, qint64 budgetMs) { return markSlice(timer, budgetMs); }};
+    FindMarks m_marks{m_session, m_editor};
     QTimer m_recountTimer; // typing paused: count and mark again
     QTimer m_markTimer;
     QTimer m_pairTimer;
