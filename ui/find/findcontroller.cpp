@@ -1,19 +1,15 @@
 #include "ui/find/findcontroller.h"
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
+#include "core/search/followchange.h"
 #include "core/search/replacealljob.h"
 #include "ui/find/findbar.h"
+#include "ui/find/gotoline.h"
 #include "ui/commandtable.h"
 #include "ui/mainwindow.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
-#include <QVBoxLayout>
 
 using namespace pagesearch;
 using Sci = QsciScintillaBase;
@@ -24,29 +20,6 @@ const QString CaseKey = QStringLiteral("find/caseSensitive");
 const QString WordKey = QStringLiteral("find/wholeWord");
 const QString RegexKey = QStringLiteral("find/regex");
 const QString LineNumbersKey = QStringLiteral("view/lineNumbers");
-
-std::optional<int> askLine(QWidget *parent, int lines, int current)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("goToLine"));
-    dialog.setWindowTitle(QStringLiteral("转到行"));
-    auto *label = new QLabel(QStringLiteral("行号（1 - %1）：").arg(lines), &dialog);
-    auto *number = new QSpinBox(&dialog);
-    number->setRange(1, lines);
-    number->setValue(current);
-    number->selectAll();
-    label->setBuddy(number);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(label);
-    layout->addWidget(number);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return number->value();
-}
 
 } // namespace
 
@@ -474,34 +447,16 @@ void FindController::finishPendingWork()
 void FindController::pageChanged(const PageChange &change)
 {
     if (m_rangeFrom >= 0) {
-        const qint64 removedEnd = change.position + change.removed.size();
-        const qint64 shift = change.inserted.size() - change.removed.size();
-        const auto moved = [&](qint64 at) {
-            if (at >= removedEnd)
-                return at + shift;
-            return at > change.position ? change.position : at;
-        };
-        // An edit at the range's end grows it, so text typed there stays inside.
-        const qint64 to = m_rangeTo >= change.position && m_rangeTo <= removedEnd ? change.position + change.inserted.size()
-                                                                                  : moved(m_rangeTo);
-        const qint64 from = moved(m_rangeFrom);
+        const auto [from, to] = followRange(m_rangeFrom, m_rangeTo, change);
         // Only around the change: the mark elsewhere has moved with the text by itself.
         m_marks.clear(RangeIndicator, std::min(from, change.position),
-                       std::max(std::max(from, to), change.position + qint64(change.inserted.size())));
+                      std::max(to, change.position + qint64(change.inserted.size())));
         m_rangeFrom = from;
-        m_rangeTo = std::max(from, to);
+        m_rangeTo = to;
         m_marks.fill(RangeIndicator, m_rangeFrom, m_rangeTo);
     }
-    if (m_current.found()) {
-        const qint64 removedEnd = change.position + change.removed.size();
-        const qint64 shift = change.inserted.size() - change.removed.size();
-        if (m_current.from >= removedEnd && (change.position < m_current.from || change.removed.isEmpty())) {
-            m_current.from += shift;
-            m_current.to += shift;
-        } else if (m_current.to > change.position || (m_current.to == change.position && m_current.from == m_current.to)) {
-            m_current = {};
-        }
-    }
+    if (m_current.found())
+        m_current = followMatch(m_current, change);
     // Not per key: once typing pauses (and after 全部替换 once it is all in).
     if (barShown() && !replacing())
         m_recountTimer.start();
@@ -537,15 +492,7 @@ void FindController::pageReset()
 
 void FindController::goToLine()
 {
-    const int lines = m_session.lineCount();
-    const auto line = askLine(&m_window, lines, m_session.lineFromPosition(m_session.caret()) + 1);
-    if (!line)
-        return;
-    const qint64 at = m_session.lineStart(std::clamp(*line, 1, lines) - 1);
-    m_session.setCaret(at);
-    m_editor->SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, *line - 1);
-    m_editor->SendScintilla(Sci::SCI_SCROLLCARET);
-    m_editor->setFocus(Qt::OtherFocusReason);
+    ::goToLine(m_session, m_editor);
 }
 
 void FindController::setLineNumbersShown(bool shown)
