@@ -35,7 +35,7 @@ using Sci = QsciScintillaBase;
 constexpr int kQuietEventMask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
 } // namespace
 
-ChangeTracker::ChangeTracker(PageSession &session) : m_session(session), m_counter(m_document, session.m_format) {}
+ChangeTracker::ChangeTracker(const PageFormat &format, qint64 colourLimit) : m_document(colourLimit), m_counter(m_document, format) {}
 
 ChangeTracker::~ChangeTracker()
 {
@@ -57,8 +57,8 @@ void ChangeTracker::attach(QsciScintilla *view)
                 });
         // cursorPositionChanged waits for a repaint, which an editor squeezed to nothing by a
         // small window never gets; selectionChanged comes at once with every caret move.
-        connect(view, &QsciScintilla::cursorPositionChanged, &m_session, [this] { emit m_session.caretMoved(); });
-        connect(view, &QsciScintilla::selectionChanged, &m_session, [this] { emit m_session.caretMoved(); });
+        connect(view, &QsciScintilla::cursorPositionChanged, this, &ChangeTracker::caretMoved);
+        connect(view, &QsciScintilla::selectionChanged, this, &ChangeTracker::caretMoved);
         view->installEventFilter(this);
         AccessibilitySwitch::add(this);
         m_counter.restart();
@@ -134,16 +134,16 @@ void ChangeTracker::flush()
     while (!m_ready.isEmpty()) {
         const QList<PageChange> ready = std::exchange(m_ready, {});
         for (const PageChange &change : ready)
-            emit m_session.changed(change);
+            emit changed(change);
     }
     m_flushing = false;
     if (any)
-        emit m_session.changesDelivered();
+        emit changesDelivered();
     if (m_groupEnded) {
         m_groupEnded = false;
-        emit m_session.editGroupEnded();
+        emit editGroupEnded();
     }
-    m_session.refreshModified();
+    emit settled();
 }
 
 void ChangeTracker::onModified(qint64 position, int type, qint64 length)
@@ -188,7 +188,7 @@ void ChangeTracker::open(PageChange change, qint64 inserted, qint64 deleted)
     }
 }
 
-void ChangeTracker::beginLong(PageSession::LongEdit *edit, std::function<void()> finish)
+void ChangeTracker::beginLong(const void *edit, std::function<void()> finish)
 {
     settleLong();
     closeAndFlush();
@@ -200,7 +200,7 @@ void ChangeTracker::beginLong(PageSession::LongEdit *edit, std::function<void()>
     send(Sci::SCI_SETREADONLY, 1L);
 }
 
-void ChangeTracker::endLong(const PageSession::LongEdit *edit)
+void ChangeTracker::endLong(const void *edit)
 {
     if (!m_long || m_long != edit)
         return;
@@ -216,7 +216,7 @@ void ChangeTracker::endLong(const PageSession::LongEdit *edit)
     flush();
 }
 
-void ChangeTracker::replaceInLong(const PageSession::LongEdit *edit, qint64 from, qint64 to, QByteArrayView bytes)
+void ChangeTracker::replaceInLong(const void *edit, qint64 from, qint64 to, QByteArrayView bytes)
 {
     // Its own edit never waits for it; the listeners told about the edit afterwards may have
     // it finished, so the rest goes in before anything of theirs.
@@ -283,10 +283,10 @@ void ChangeTracker::replaceAll(QByteArrayView document)
     const bool swapped = m_document.fill(document);
     resume();
     if (swapped)
-        emit m_session.reset(PageSession::ResetReason::DocumentSwap);
+        emit documentSwapped();
 }
 
-bool ChangeTracker::load(const QString &path, QString *error)
+bool ChangeTracker::load(const QString &path, PageFormat *format, QString *error)
 {
     pagefile::Error failure;
     // A screen reader is told about the new text in one insertion, as QScintilla reports it.
@@ -301,7 +301,7 @@ bool ChangeTracker::load(const QString &path, QString *error)
         bytes = QByteArray();
         replaceAll(page.document);
         send(Sci::SCI_SETSAVEPOINT);
-        m_session.m_format = page.format;
+        *format = page.format;
         return true;
     }
     // Should the file fail once the editor has started taking it, the page goes back to this.
@@ -311,10 +311,10 @@ bool ChangeTracker::load(const QString &path, QString *error)
     if (!filled.read && error)
         *error = pageFileErrorText(filled.failure);
     if (filled.read)
-        m_session.m_format = filled.format;
+        *format = filled.format;
     resume();
     if (filled.swapped)
-        emit m_session.reset(PageSession::ResetReason::DocumentSwap);
+        emit documentSwapped();
     return filled.read;
 }
 

@@ -2,7 +2,6 @@
 #include "core/page/accessibilityswitch.h"
 #include "core/page/encodedlengthcounter.h"
 #include "core/page/pagechange.h"
-#include "core/page/pagesession.h"
 #include "core/page/shareddocument.h"
 #include <QList>
 #include <QObject>
@@ -11,9 +10,10 @@
 
 // Follows a page session's text through the editing area's notifications and hands out each
 // change once the editing area has finished it; holds the edits, groups and long edits made
-// through the session (see changetracker.cpp).
+// through the session (see changetracker.cpp). The session passes its signals on.
 class ChangeTracker : public QObject, private AccessibilitySwitch::Client
 {
+    Q_OBJECT
 public:
     // Marks an edit made through the session: the changes it makes are closed and handed out
     // when it ends, as made by `origin`.
@@ -29,7 +29,9 @@ public:
         ChangeTracker &m_tracker;
     };
 
-    explicit ChangeTracker(PageSession &session);
+    // `format` is the page's, read whenever the length is counted; pages of `colourLimit` bytes or
+    // more are held without colours.
+    ChangeTracker(const PageFormat &format, qint64 colourLimit);
     ~ChangeTracker() override;
 
     const SharedDocument &document() const { return m_document; }
@@ -59,19 +61,30 @@ public:
     qint64 encodedLength() { return m_counter.length(); }
     void formatChanged() { m_counter.forget(); }
 
-    // A long edit: one undo action left open across turns of the event loop, the document
-    // read-only in between so that the views add nothing to it.
-    void beginLong(PageSession::LongEdit *edit, std::function<void()> finish);
-    void endLong(const PageSession::LongEdit *edit);
-    void replaceInLong(const PageSession::LongEdit *edit, qint64 from, qint64 to, QByteArrayView bytes);
+    // A long edit, made by `edit`: one undo action left open across turns of the event loop,
+    // the document read-only in between so that the views add nothing to it.
+    void beginLong(const void *edit, std::function<void()> finish);
+    void endLong(const void *edit);
+    void replaceInLong(const void *edit, qint64 from, qint64 to, QByteArrayView bytes);
     bool inLong() const { return m_long != nullptr; }
     // Has the long edit under way finished before anything else edits or reads the page whole.
     void settleLong();
 
     // Replaces the whole text and forgets the history.
     void replaceAll(QByteArrayView document);
-    // Loads a file straight into the document, block by block.
-    bool load(const QString &path, QString *error);
+    // Loads a file straight into the document, block by block; `format` becomes the file's.
+    bool load(const QString &path, PageFormat *format, QString *error);
+
+signals:
+    void changed(const PageChange &change);
+    // After a run of changes handed out together.
+    void changesDelivered();
+    void editGroupEnded();
+    void caretMoved();
+    // The views were moved to another document (with colours or without).
+    void documentSwapped();
+    // Each hand-out is over, changes or none: whether the page is modified may have changed.
+    void settled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -93,7 +106,6 @@ private:
     bool showsView(const QObject *object) const override { return m_document.shows(object); }
     void applyAccessibility(QsciScintilla *view);
 
-    PageSession &m_session;
     SharedDocument m_document;
     EncodedLengthCounter m_counter;
     int m_fullEventMask = 0;
@@ -107,7 +119,7 @@ private:
     bool m_groupEnded = false;
     bool m_flushing = false;
     bool m_closeQueued = false;
-    PageSession::LongEdit *m_long = nullptr;
+    const void *m_long = nullptr;
     std::function<void()> m_finishLong;
     bool m_longBusy = false; // finishing the long edit, or making one of its edits
     bool m_wasReadOnly = false;

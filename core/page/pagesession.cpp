@@ -53,9 +53,16 @@ void PageSession::finishLongEdit() const
     m_tracker->settleLong();
 }
 
-PageSession::PageSession(QObject *parent) : QObject(parent), m_tracker(std::make_unique<ChangeTracker>(*this))
+PageSession::PageSession(QObject *parent)
+    : QObject(parent), m_tracker(std::make_unique<ChangeTracker>(m_format, ColourLimit))
 {
     qRegisterMetaType<PageChange>();
+    connect(m_tracker.get(), &ChangeTracker::changed, this, &PageSession::changed);
+    connect(m_tracker.get(), &ChangeTracker::changesDelivered, this, &PageSession::changesDelivered);
+    connect(m_tracker.get(), &ChangeTracker::editGroupEnded, this, &PageSession::editGroupEnded);
+    connect(m_tracker.get(), &ChangeTracker::caretMoved, this, &PageSession::caretMoved);
+    connect(m_tracker.get(), &ChangeTracker::documentSwapped, this, [this] { emit reset(ResetReason::DocumentSwap); });
+    connect(m_tracker.get(), &ChangeTracker::settled, this, &PageSession::refreshModified);
 }
 
 PageSession::~PageSession() = default;
@@ -130,7 +137,7 @@ void PageSession::resetText(QByteArrayView document, const PageFormat &format, R
 bool PageSession::load(const QString &path, QString *error)
 {
     m_tracker->settleLong();
-    if (!m_tracker->load(path, error))
+    if (!m_tracker->load(path, &m_format, error))
         return false;
     m_tracker->formatChanged();
     m_newPage = false;

@@ -159,7 +159,6 @@ signals:
     void caretMoved();
 
 private:
-    friend class ChangeTracker;
     void refreshModified();
 
     QString m_path;

@@ -1,5 +1,4 @@
 #include "core/page/shareddocument.h"
-#include "core/page/pagesession.h"
 #include "core/page/scintillatext.h"
 #include <Qsci/qsciscintilla.h>
 
@@ -41,6 +40,11 @@ SharedDocument::~SharedDocument()
 {
     if (m_document && primary())
         primary()->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, m_document);
+}
+
+QsciScintilla *SharedDocument::primary() const
+{
+    return m_views.isEmpty() ? nullptr : m_views.first().data();
 }
 
 QList<QsciScintilla *> SharedDocument::views() const
@@ -131,7 +135,7 @@ bool SharedDocument::coloured() const
 bool SharedDocument::takeDocument(qint64 textBytes)
 {
     QsciScintilla *first = primary();
-    const bool colour = textBytes < PageSession::ColourLimit;
+    const bool colour = textBytes < m_colourLimit;
     if (coloured() == colour)
         return false;
     const long collecting = first->SendScintilla(Sci::SCI_GETUNDOCOLLECTION);

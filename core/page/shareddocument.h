@@ -14,12 +14,13 @@ class QsciScintilla;
 class SharedDocument final : public EncodedLengthCounter::Text
 {
 public:
-    SharedDocument() = default;
+    // Pages of `colourLimit` bytes or more are held without colours.
+    explicit SharedDocument(qint64 colourLimit) : m_colourLimit(colourLimit) {}
     ~SharedDocument();
     SharedDocument(const SharedDocument &) = delete;
     SharedDocument &operator=(const SharedDocument &) = delete;
 
-    QsciScintilla *primary() const { return m_views.isEmpty() ? nullptr : m_views.first().data(); }
+    QsciScintilla *primary() const;
     QList<QsciScintilla *> views() const;
     bool shows(const QObject *object) const;
     // The first view's document becomes the page's; a later view is moved onto it.
@@ -56,4 +57,5 @@ private:
 
     QList<QPointer<QsciScintilla>> m_views;
     void *m_document = nullptr; // held by the session
+    qint64 m_colourLimit;
 };
