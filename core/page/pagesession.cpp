@@ -1,4 +1,4 @@
-// The page session: what it offers over the change tracker and the shared document.
+// The page session's calls, made through the change tracker and the shared document.
 #include "core/page/pagesession.h"
 #include "core/page/changetracker.h"
 #include "core/page/scintillatext.h"
