@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ChangeTracker;
 class QsciScintilla;
 
 // One open page: its text (a Scintilla document shared by the views attached to it), the
@@ -158,12 +159,11 @@ signals:
     void caretMoved();
 
 private:
-    class Tracker;
     void refreshModified();
 
     QString m_path;
     PageFormat m_format;
     bool m_newPage = false;  // a new page never saved counts as modified
     bool m_modified = false; // as last announced
-    std::unique_ptr<Tracker> m_tracker;
+    std::unique_ptr<ChangeTracker> m_tracker;
 };

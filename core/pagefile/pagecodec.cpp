@@ -200,8 +200,8 @@ namespace pagefile {
 
 DecodedPage decode(QByteArrayView fileBytes)
 {
-    if (fileBytes.startsWith(kUtf8Bom))
-        return {fileBytes.sliced(kUtf8Bom.size()).toByteArray(), PageFormat{kUtf8, true}};
+    if (fileBytes.startsWith(Utf8Bom))
+        return {fileBytes.sliced(Utf8Bom.size()).toByteArray(), PageFormat{kUtf8, true}};
 
     const QByteArray declared = declaredCharset(fileBytes);
     const CharsetFamily family = familyOf(declared);
@@ -229,8 +229,8 @@ DecodedPage decodeAs(QByteArrayView fileBytes, const QByteArray &encoding)
 {
     const PageFormat format{encoding, false};
     if (format.isUtf8()) {
-        const bool bom = fileBytes.startsWith(kUtf8Bom);
-        return {fileBytes.sliced(bom ? kUtf8Bom.size() : 0).toByteArray(), PageFormat{kUtf8, bom}};
+        const bool bom = fileBytes.startsWith(Utf8Bom);
+        return {fileBytes.sliced(bom ? Utf8Bom.size() : 0).toByteArray(), PageFormat{kUtf8, bom}};
     }
     DecodedPage page{QByteArray(), format};
     if (format.isGb18030()) {
@@ -259,9 +259,9 @@ bool encode(QByteArrayView document, const PageFormat &format, QByteArray *fileB
 {
     if (format.isUtf8()) {
         QByteArray bytes;
-        bytes.reserve(document.size() + kUtf8Bom.size());
+        bytes.reserve(document.size() + Utf8Bom.size());
         if (format.utf8Bom)
-            bytes += kUtf8Bom;
+            bytes += Utf8Bom;
         bytes += document;
         *fileBytes = std::move(bytes);
         return true;

@@ -154,14 +154,14 @@ bool readDocument(const QString &path, DocumentSink &sink, Error *error, qint64 
         setError(error, systemError(file.errorString()));
         return false;
     }
-    const bool bom = head.startsWith(kUtf8Bom);
+    const bool bom = head.startsWith(Utf8Bom);
     const CharsetFamily family = bom ? CharsetFamily::None : familyOf(declaredCharset(head));
     std::optional<qint64> fileBytes;
     PageFormat format{kUtf8, bom};
     qint64 sizeHint = 0;
     if (bom) {
         fileBytes = file.size();
-        sizeHint = *fileBytes - kUtf8Bom.size();
+        sizeHint = *fileBytes - Utf8Bom.size();
     } else {
         Utf8Census census;
         fileBytes = scanFile(file, blockSize, error, [&](const uchar *p, qsizetype n, bool last) {
@@ -185,7 +185,7 @@ bool readDocument(const QString &path, DocumentSink &sink, Error *error, qint64 
     sink.start(format, sizeHint);
     bool keptRaw = false;
     QByteArray document(format.isGb18030() ? (blockSize + 8) * 3 / 2 : 0, Qt::Uninitialized);
-    qint64 skip = bom ? kUtf8Bom.size() : 0;
+    qint64 skip = bom ? Utf8Bom.size() : 0;
     const std::optional<qint64> read = scanFile(file, blockSize, error, [&](const uchar *p, qsizetype n, bool last) {
         if (keptRaw)
             return n;

@@ -6,7 +6,7 @@
 
 namespace pagefile::detail {
 
-inline constexpr QByteArrayView kUtf8Bom = "\xEF\xBB\xBF";
+inline constexpr QByteArrayView Utf8Bom = "\xEF\xBB\xBF";
 inline constexpr const char *kUtf8 = "UTF-8";
 
 // Length of the well-formed UTF-8 character at p, or 0 when the byte there starts none and

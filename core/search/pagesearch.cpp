@@ -457,30 +457,20 @@ Step findPrevious(Finder &finder, qint64 before, qint64 rangeFrom, qint64 rangeT
     return step;
 }
 
-Counter::Counter(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom, qint64 rangeTo)
+MatchWalk::MatchWalk(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom, qint64 rangeTo)
     : m_finder(pattern, page), m_rangeFrom(rangeFrom), m_rangeTo(rangeTo), m_position(rangeFrom)
 {
     m_done = pattern.isEmpty() || !pattern.isValid();
 }
 
+Counter::Counter(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom, qint64 rangeTo)
+    : m_walk(pattern, page, rangeFrom, rangeTo)
+{
+}
+
 bool Counter::step(const QElapsedTimer &timer, qint64 budgetMs)
 {
-    int sinceCheck = 0;
-    while (!m_done) {
-        const Match m = m_finder.next(m_position, m_rangeFrom, m_rangeTo);
-        if (!m.found()) {
-            m_done = true;
-            break;
-        }
-        m_starts.append(m.from);
-        m_position = m_finder.after(m);
-        if (++sinceCheck == 256) {
-            sinceCheck = 0;
-            if (timer.elapsed() >= budgetMs)
-                break;
-        }
-    }
-    return m_done;
+    return m_walk.step(timer, budgetMs, [this](const Match &m) { m_starts.append(m.from); });
 }
 
 qint64 Counter::indexAt(qint64 position) const
@@ -491,10 +481,8 @@ qint64 Counter::indexAt(qint64 position) const
 
 ReplaceAll::ReplaceAll(const Pattern &pattern, const Replacement &replacement, QByteArrayView page,
                        qint64 rangeFrom, qint64 rangeTo, qint64 pieceBytes)
-    : m_finder(pattern, page), m_replacement(replacement), m_rangeFrom(rangeFrom), m_rangeTo(rangeTo),
-      m_position(rangeFrom), m_pieceBytes(pieceBytes)
+    : m_walk(pattern, page, rangeFrom, rangeTo), m_replacement(replacement), m_pieceBytes(pieceBytes)
 {
-    m_done = pattern.isEmpty() || !pattern.isValid();
 }
 
 void ReplaceAll::closePiece()
@@ -506,15 +494,8 @@ void ReplaceAll::closePiece()
 
 bool ReplaceAll::step(const QElapsedTimer &timer, qint64 budgetMs)
 {
-    const QByteArrayView page = m_finder.page();
-    int sinceCheck = 0;
-    while (!m_done) {
-        const Match m = m_finder.next(m_position, m_rangeFrom, m_rangeTo);
-        if (!m.found()) {
-            m_done = true;
-            closePiece();
-            break;
-        }
+    const QByteArrayView page = m_walk.page();
+    const bool done = m_walk.step(timer, budgetMs, [&](const Match &m) {
         if (m_open.from < 0) {
             m_open.from = m.from;
             const qint64 rest = page.size() - m.from;
@@ -525,16 +506,12 @@ bool ReplaceAll::step(const QElapsedTimer &timer, qint64 budgetMs)
         m_replacement.expand(page, m, m_open.bytes);
         m_open.to = m.to;
         ++m_count;
-        m_position = m_finder.after(m);
         if (m_pieceBytes >= 0 && m_open.to - m_open.from >= m_pieceBytes)
             closePiece();
-        if (++sinceCheck == 256) {
-            sinceCheck = 0;
-            if (timer.elapsed() >= budgetMs)
-                break;
-        }
-    }
-    return m_done;
+    });
+    if (done)
+        closePiece();
+    return done;
 }
 
 QByteArray replaced(QByteArrayView page, const Pattern &pattern, const Replacement &replacement,

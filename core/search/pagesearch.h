@@ -126,26 +126,64 @@ struct Step
 Step findNext(Finder &finder, qint64 from, qint64 rangeFrom = 0, qint64 rangeTo = -1);
 Step findPrevious(Finder &finder, qint64 before, qint64 rangeFrom = 0, qint64 rangeTo = -1);
 
-// Counts every match in a range, a slice of work at a time, so that a long count can share the
-// event loop. Also says which of them starts at a given position.
-class Counter
+// Every match in a range, handed out in page order a slice of work at a time, so that a long
+// walk can share the event loop: counting, marking and replacing all walk this way.
+class MatchWalk
 {
 public:
-    Counter(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom = 0, qint64 rangeTo = -1);
-    // Works until done or until `timer` has run `budgetMs`; true when every match is counted.
-    bool step(const QElapsedTimer &timer, qint64 budgetMs);
+    MatchWalk(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+    // Hands each match to `onMatch` until every one is handed out or `timer` has run
+    // `budgetMs`; true when done.
+    template <typename OnMatch>
+    bool step(const QElapsedTimer &timer, qint64 budgetMs, OnMatch &&onMatch)
+    {
+        int sinceCheck = 0;
+        while (!m_done) {
+            const Match m = m_finder.next(m_position, m_rangeFrom, m_rangeTo);
+            if (!m.found()) {
+                m_done = true;
+                break;
+            }
+            onMatch(m);
+            m_position = m_finder.after(m);
+            // The clock is looked at now and then: a match can take less time than reading it.
+            if (++sinceCheck == 256) {
+                sinceCheck = 0;
+                if (timer.elapsed() >= budgetMs)
+                    break;
+            }
+        }
+        return m_done;
+    }
     bool done() const { return m_done; }
-    qint64 count() const { return m_starts.size(); }
-    // The 1-based index of the match starting at `position`, 0 if none starts there (yet).
-    qint64 indexAt(qint64 position) const;
+    // Where the walk has got to in the page.
+    qint64 position() const { return m_position; }
+    QByteArrayView page() const { return m_finder.page(); }
 
 private:
     Finder m_finder;
     qint64 m_rangeFrom;
     qint64 m_rangeTo;
     qint64 m_position;
-    QList<qint64> m_starts;
     bool m_done = false;
+};
+
+// Counts every match in a range, a slice of work at a time. Also says which of them starts at
+// a given position.
+class Counter
+{
+public:
+    Counter(const Pattern &pattern, QByteArrayView page, qint64 rangeFrom = 0, qint64 rangeTo = -1);
+    // Works until done or until `timer` has run `budgetMs`; true when every match is counted.
+    bool step(const QElapsedTimer &timer, qint64 budgetMs);
+    bool done() const { return m_walk.done(); }
+    qint64 count() const { return m_starts.size(); }
+    // The 1-based index of the match starting at `position`, 0 if none starts there (yet).
+    qint64 indexAt(qint64 position) const;
+
+private:
+    MatchWalk m_walk;
+    QList<qint64> m_starts;
 };
 
 // One piece of a replacement: [from, to) of the page the job read becomes `bytes`.
@@ -166,26 +204,22 @@ public:
     ReplaceAll(const Pattern &pattern, const Replacement &replacement, QByteArrayView page,
                qint64 rangeFrom = 0, qint64 rangeTo = -1, qint64 pieceBytes = -1);
     bool step(const QElapsedTimer &timer, qint64 budgetMs);
-    bool done() const { return m_done; }
+    bool done() const { return m_walk.done(); }
     qint64 count() const { return m_count; }
     // Where the search has got to in the page.
-    qint64 position() const { return m_position; }
+    qint64 position() const { return m_walk.position(); }
     // The pieces finished so far, in page order. Once done, the last piece is among them.
     QList<ReplacedPiece> takePieces() { return std::exchange(m_pieces, {}); }
 
 private:
     void closePiece();
 
-    Finder m_finder;
+    MatchWalk m_walk;
     Replacement m_replacement;
-    qint64 m_rangeFrom;
-    qint64 m_rangeTo;
-    qint64 m_position;
     qint64 m_pieceBytes;
     ReplacedPiece m_open{-1, -1, {}};
     QList<ReplacedPiece> m_pieces;
     qint64 m_count = 0;
-    bool m_done = false;
 };
 
 // Runs a whole replacement at once (tests, small pages): the page as it would be afterwards.

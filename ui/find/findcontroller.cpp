@@ -1,58 +1,25 @@
 #include "ui/find/findcontroller.h"
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
-#include "markup/tagpairs.h"
+#include "core/search/followchange.h"
+#include "core/search/replacealljob.h"
 #include "ui/find/findbar.h"
+#include "ui/find/gotoline.h"
 #include "ui/commandtable.h"
 #include "ui/windowhost.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
-#include <QVBoxLayout>
 
 using namespace pagesearch;
 using Sci = QsciScintillaBase;
 
 namespace {
 
-// Slices of searching work share the event loop in pieces of this many milliseconds.
-constexpr qint64 SliceMs = 8;
-// 全部替换 puts its result into the page in pieces of about this much of the page: small
-// enough that a few go in within a slice, large enough that listeners get few changes.
-constexpr qint64 PieceBytes = 256 * 1024;
-
 const QString CaseKey = QStringLiteral("find/caseSensitive");
 const QString WordKey = QStringLiteral("find/wholeWord");
 const QString RegexKey = QStringLiteral("find/regex");
 const QString LineNumbersKey = QStringLiteral("view/lineNumbers");
-
-std::optional<int> askLine(QWidget *parent, int lines, int current)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("goToLine"));
-    dialog.setWindowTitle(QStringLiteral("转到行"));
-    auto *label = new QLabel(QStringLiteral("行号（1 - %1）：").arg(lines), &dialog);
-    auto *number = new QSpinBox(&dialog);
-    number->setRange(1, lines);
-    number->setValue(current);
-    number->selectAll();
-    label->setBuddy(number);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(label);
-    layout->addWidget(number);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return number->value();
-}
 
 } // namespace
 
@@ -61,18 +28,7 @@ FindController::FindController(WindowHost &window, PageSession &session, QsciSci
 {
     Settings &settings = Settings::instance();
 
-    const auto setIndicator = [this](int indicator, int style, const QColor &colour, int alpha) {
-        m_editor->SendScintilla(Sci::SCI_INDICSETSTYLE, indicator, style);
-        m_editor->SendScintilla(Sci::SCI_INDICSETFORE, indicator, colour);
-        m_editor->SendScintilla(Sci::SCI_INDICSETALPHA, indicator, alpha);
-        m_editor->SendScintilla(Sci::SCI_INDICSETUNDER, indicator, true);
-    };
-    setIndicator(MatchIndicator, Sci::INDIC_ROUNDBOX, QColor(255, 200, 0), 120);
-    setIndicator(RangeIndicator, Sci::INDIC_STRAIGHTBOX, QColor(120, 170, 255), 40);
-    setIndicator(PairIndicator, Sci::INDIC_BOX, QColor(0, 120, 0), 255);
-
-    for (QTimer *timer : {&m_countTimer, &m_replaceTimer, &m_markTimer, &m_markSliceTimer})
-        timer->setInterval(0);
+    m_markTimer.setInterval(0);
     m_markTimer.setSingleShot(true);
     // The count and the marks are made again once typing in the page pauses, not per key: the
     // marks already shown move with the text meanwhile.
@@ -80,12 +36,9 @@ FindController::FindController(WindowHost &window, PageSession &session, QsciSci
     m_recountTimer.setInterval(300);
     m_pairTimer.setSingleShot(true);
     m_pairTimer.setInterval(30);
-    connect(&m_countTimer, &QTimer::timeout, this, &FindController::countSlice);
     connect(&m_recountTimer, &QTimer::timeout, this, &FindController::typingPaused);
-    connect(&m_replaceTimer, &QTimer::timeout, this, &FindController::replaceAllSlice);
     connect(&m_markTimer, &QTimer::timeout, this, &FindController::markVisible);
-    connect(&m_markSliceTimer, &QTimer::timeout, this, &FindController::markSlice);
-    connect(&m_pairTimer, &QTimer::timeout, this, &FindController::markPair);
+    connect(&m_pairTimer, &QTimer::timeout, this, [this] { m_marks.markPair(); });
 
 
     connect(&m_session, &PageSession::changed, this, &FindController::pageChanged);
@@ -98,7 +51,7 @@ FindController::FindController(WindowHost &window, PageSession &session, QsciSci
             [this](int, int type, const char *, int, int, int, int, int, int, int) {
                 constexpr int edits = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_MOD_BEFOREINSERT
                                       | Sci::SC_MOD_BEFOREDELETE;
-                if ((type & edits) && !m_applying)
+                if ((type & edits) && !(m_replacer && m_replacer->isApplying()))
                     dropWork();
             });
     connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
@@ -224,13 +177,12 @@ void FindController::closeBar()
         return;
     bar()->hide();
     m_window.arrange();
-    m_countTimer.stop();
+    m_countJob.stop();
     m_recountTimer.stop();
     m_counter.reset();
     m_markAll = false;
-    m_markSliceTimer.stop();
-    m_marker.reset();
-    clearIndicator(MatchIndicator);
+    m_marks.stopMarking();
+    m_marks.clear(MatchIndicator);
     unpin();
     m_editor->setFocus(Qt::OtherFocusReason);
     if (m_current.found())
@@ -343,10 +295,10 @@ void FindController::find(bool forward, qint64 from, bool fromEdit)
 
 void FindController::startCount()
 {
-    m_countTimer.stop();
+    m_countJob.stop();
     m_counter.reset();
     // Counting now would read the page whole and so finish 全部替换 at once; it counts at its end.
-    if (m_longEdit)
+    if (replacing())
         return;
     if (!barShown() || !patternUsable()) {
         if (bar()->searchText().isEmpty())
@@ -356,22 +308,16 @@ void FindController::startCount()
     const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
     const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : -1;
     m_counter = std::make_unique<Counter>(pattern(), m_session.textView(), lo, hi);
-    countSlice();
-    if (!m_counter->done())
-        m_countTimer.start();
+    m_countJob.start(true);
 }
 
-void FindController::countSlice()
+bool FindController::countSlice(const QElapsedTimer &timer, qint64 budgetMs)
 {
-    if (!m_counter) {
-        m_countTimer.stop();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    if (m_counter->step(timer, SliceMs))
-        m_countTimer.stop();
+    if (!m_counter)
+        return true;
+    const bool done = m_counter->step(timer, budgetMs);
     showCount();
+    return done;
 }
 
 void FindController::showCount()
@@ -390,74 +336,12 @@ void FindController::markAll()
 
 void FindController::markVisible()
 {
-    m_markSliceTimer.stop();
-    m_marker.reset();
-    clearIndicator(MatchIndicator);
-    if (!barShown() || m_longEdit || !patternUsable())
+    m_marks.stopMarking();
+    m_marks.clear(MatchIndicator);
+    if (!barShown() || replacing() || !patternUsable())
         return;
-    const qint64 length = m_session.length();
-    qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
-    qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : length;
-    if (m_markAll) {
-        // The whole page a slice at a time: a million marks would hold up the window.
-        m_marker = std::make_unique<Finder>(pattern(), m_session.textView());
-        m_markAt = lo;
-        m_markTo = hi;
-        markSlice();
-        return;
-    }
-    // Only the lines on screen, searched on their own so a long page costs nothing more.
-    const int first = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
-    const int shown = int(m_editor->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1;
-    const qint64 base = std::max(lo, m_session.lineStart(first));
-    const int last = std::min(m_session.lineCount() - 1, first + shown);
-    const qint64 end = last + 1 < m_session.lineCount() ? m_session.lineStart(last + 1) : length;
-    hi = std::min(hi, end);
-    lo = base;
-    if (lo >= hi)
-        return;
-    // The lines on screen are copied: reading the page in place would move the editing area's gap.
-    const QByteArray copy = m_session.textRange(base, hi);
-    Finder finder(pattern(), copy);
-    const qint64 pieceTo = hi - base;
-    for (qint64 at = 0; at <= pieceTo;) {
-        const Match m = finder.next(at, 0, pieceTo);
-        if (!m.found())
-            break;
-        fillIndicator(MatchIndicator, base + m.from, base + m.to);
-        at = finder.after(m);
-    }
-}
-
-void FindController::markSlice()
-{
-    if (!m_marker) {
-        m_markSliceTimer.stop();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    int sinceCheck = 0;
-    while (m_markAt <= m_markTo) {
-        const Match m = m_marker->next(m_markAt, 0, m_markTo);
-        if (!m.found()) {
-            m_markAt = m_markTo + 1;
-            break;
-        }
-        fillIndicator(MatchIndicator, m.from, m.to);
-        m_markAt = m_marker->after(m);
-        if (++sinceCheck == 256) {
-            sinceCheck = 0;
-            if (timer.elapsed() >= SliceMs)
-                break;
-        }
-    }
-    if (m_markAt <= m_markTo) {
-        m_markSliceTimer.start();
-        return;
-    }
-    m_markSliceTimer.stop();
-    m_marker.reset();
+    m_marks.markMatches(pattern(), m_rangeFrom >= 0 ? m_rangeFrom : 0, m_rangeFrom >= 0 ? m_rangeTo : m_session.length(),
+                        m_markAll);
 }
 
 void FindController::typingPaused()
@@ -466,30 +350,12 @@ void FindController::typingPaused()
     markVisible();
 }
 
-void FindController::clearIndicator(int indicator, qint64 from, qint64 to)
-{
-    if (to < 0)
-        to = m_session.length();
-    if (to <= from)
-        return;
-    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
-    m_editor->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, from, to - from);
-}
-
-void FindController::fillIndicator(int indicator, qint64 from, qint64 to)
-{
-    if (to <= from)
-        return;
-    m_editor->SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
-    m_editor->SendScintilla(Sci::SCI_INDICATORFILLRANGE, from, to - from);
-}
-
 void FindController::pin(qint64 from, qint64 to)
 {
     m_rangeFrom = from;
     m_rangeTo = to;
-    clearIndicator(RangeIndicator);
-    fillIndicator(RangeIndicator, from, to);
+    m_marks.clear(RangeIndicator);
+    m_marks.fill(RangeIndicator, from, to);
 }
 
 void FindController::unpin()
@@ -497,7 +363,7 @@ void FindController::unpin()
     if (m_rangeFrom < 0)
         return;
     m_rangeFrom = m_rangeTo = -1;
-    clearIndicator(RangeIndicator);
+    m_marks.clear(RangeIndicator);
 }
 
 void FindController::replaceOne()
@@ -524,116 +390,37 @@ void FindController::replaceOne()
 
 void FindController::replaceAll()
 {
-    if (!patternUsable() || m_longEdit)
+    if (!patternUsable() || replacing())
         return;
     const Pattern p = pattern();
-    m_countTimer.stop();
+    m_countJob.stop();
     m_counter.reset();
     m_recountTimer.stop();
-    m_markSliceTimer.stop();
-    m_marker.reset();
-    m_replacing = std::make_unique<ReplaceAll>(p, Replacement(bar()->replacementText(), p.options().regex),
-                                               m_session.textView(), m_rangeFrom >= 0 ? m_rangeFrom : 0,
-                                               m_rangeFrom >= 0 ? m_rangeTo : -1, PieceBytes);
-    m_pieces.clear();
-    m_nextPiece = 0;
-    m_shift = 0;
-    m_replaceEnd = -1;
-    m_replaceCount = 0;
-    // From here until the last piece is in, the page takes no other edit: the pieces are one
-    // undo step, and the job reads the page as it was.
-    m_longEdit = std::make_unique<PageSession::LongEdit>(m_session, [this] { finishReplaceAll(); });
-    showReplaceProgress();
-    m_replaceTimer.start();
+    m_marks.stopMarking();
+    replacer().start(p, Replacement(bar()->replacementText(), p.options().regex), m_rangeFrom >= 0 ? m_rangeFrom : 0,
+                     m_rangeFrom >= 0 ? m_rangeTo : -1);
 }
 
-void FindController::replaceAllSlice()
+ReplaceAllJob &FindController::replacer()
 {
-    if (!m_longEdit) {
-        m_replaceTimer.stop();
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    if (m_replacing) {
-        if (!m_replacing->step(timer, SliceMs)) {
-            showReplaceProgress();
-            return;
-        }
-        m_replaceCount = m_replacing->count();
-        m_pieces = m_replacing->takePieces();
-        // Its view of the page (and a regex's copy of it) goes before the page changes.
-        m_replacing.reset();
-    }
-    while (m_nextPiece < m_pieces.size()) {
-        applyPiece();
-        if (!m_longEdit)
-            return; // someone told of the piece needed the page whole, and the rest went in
-        if (timer.elapsed() >= SliceMs && m_nextPiece < m_pieces.size()) {
-            showReplaceProgress();
-            return;
-        }
-    }
-    endReplaceAll();
+    if (m_replacer)
+        return *m_replacer;
+    m_replacer = std::make_unique<ReplaceAllJob>(m_session);
+    connect(m_replacer.get(), &ReplaceAllJob::progressed, this,
+            [this](int percent) { bar()->showNote(QStringLiteral("正在替换… %1%").arg(percent)); });
+    connect(m_replacer.get(), &ReplaceAllJob::finished, this, &FindController::replaceAllFinished);
+    return *m_replacer;
 }
 
-void FindController::applyPiece()
+bool FindController::replacing() const
 {
-    const ReplacedPiece piece = std::exchange(m_pieces[m_nextPiece++], {});
-    const qint64 from = piece.from + m_shift;
-    const qint64 to = piece.to + m_shift;
-    // Counted before it goes in: the rest may go in from within (see finishReplaceAll).
-    m_shift += piece.bytes.size() - (piece.to - piece.from);
-    m_replaceEnd = from + piece.bytes.size();
-    m_applying = true;
-    m_longEdit->replace(from, to, piece.bytes);
-    m_applying = false;
+    return m_replacer && m_replacer->isRunning();
 }
 
-void FindController::showReplaceProgress()
+void FindController::replaceAllFinished(qint64 count)
 {
-    // Working it out is the first half, putting it in the second.
-    qint64 percent = 0;
-    if (m_replacing) {
-        const qint64 lo = m_rangeFrom >= 0 ? m_rangeFrom : 0;
-        const qint64 hi = m_rangeFrom >= 0 ? m_rangeTo : m_session.length();
-        percent = hi > lo ? 50 * (std::clamp(m_replacing->position(), lo, hi) - lo) / (hi - lo) : 0;
-    } else if (!m_pieces.isEmpty()) {
-        percent = 50 + 50 * m_nextPiece / m_pieces.size();
-    }
-    bar()->showNote(QStringLiteral("正在替换… %1%").arg(percent));
-}
-
-// Runs what is left of a 全部替换 at once: something needs the page whole now.
-void FindController::finishReplaceAll()
-{
-    if (!m_longEdit)
-        return;
-    m_replaceTimer.stop();
-    if (m_replacing) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_replacing->step(timer, 1000000)) {
-        }
-        m_replaceCount = m_replacing->count();
-        m_pieces = m_replacing->takePieces();
-        m_replacing.reset();
-    }
-    while (m_longEdit && m_nextPiece < m_pieces.size())
-        applyPiece();
-    if (m_longEdit)
-        endReplaceAll();
-}
-
-void FindController::endReplaceAll()
-{
-    m_replaceTimer.stop();
-    m_pieces.clear();
-    m_nextPiece = 0;
-    m_longEdit.reset();
-    const qint64 count = m_replaceCount;
-    if (count > 0 && m_replaceEnd >= 0) {
-        m_session.setCaret(m_replaceEnd);
+    if (count > 0 && m_replacer->end() >= 0) {
+        m_session.setCaret(m_replacer->end());
         m_current = {};
     }
     bar()->showNote(QStringLiteral("已替换 %1 处").arg(count));
@@ -645,52 +432,33 @@ void FindController::endReplaceAll()
 
 void FindController::finishPendingWork()
 {
-    finishReplaceAll();
-    while (m_counter && !m_counter->done())
-        countSlice();
+    if (m_replacer)
+        m_replacer->finish();
+    m_countJob.finish();
     if (m_markTimer.isActive() || m_recountTimer.isActive()) {
         m_markTimer.stop();
         markVisible();
     }
-    while (m_marker)
-        markSlice();
+    m_marks.finishMarking();
     m_pairTimer.stop();
-    markPair();
+    m_marks.markPair();
 }
 
 void FindController::pageChanged(const PageChange &change)
 {
     if (m_rangeFrom >= 0) {
-        const qint64 removedEnd = change.position + change.removed.size();
-        const qint64 shift = change.inserted.size() - change.removed.size();
-        const auto moved = [&](qint64 at) {
-            if (at >= removedEnd)
-                return at + shift;
-            return at > change.position ? change.position : at;
-        };
-        // An edit at the range's end grows it, so text typed there stays inside.
-        const qint64 to = m_rangeTo >= change.position && m_rangeTo <= removedEnd ? change.position + change.inserted.size()
-                                                                                  : moved(m_rangeTo);
-        const qint64 from = moved(m_rangeFrom);
+        const auto [from, to] = followRange(m_rangeFrom, m_rangeTo, change);
         // Only around the change: the mark elsewhere has moved with the text by itself.
-        clearIndicator(RangeIndicator, std::min(from, change.position),
-                       std::max(std::max(from, to), change.position + qint64(change.inserted.size())));
+        m_marks.clear(RangeIndicator, std::min(from, change.position),
+                      std::max(to, change.position + qint64(change.inserted.size())));
         m_rangeFrom = from;
-        m_rangeTo = std::max(from, to);
-        fillIndicator(RangeIndicator, m_rangeFrom, m_rangeTo);
+        m_rangeTo = to;
+        m_marks.fill(RangeIndicator, m_rangeFrom, m_rangeTo);
     }
-    if (m_current.found()) {
-        const qint64 removedEnd = change.position + change.removed.size();
-        const qint64 shift = change.inserted.size() - change.removed.size();
-        if (m_current.from >= removedEnd && (change.position < m_current.from || change.removed.isEmpty())) {
-            m_current.from += shift;
-            m_current.to += shift;
-        } else if (m_current.to > change.position || (m_current.to == change.position && m_current.from == m_current.to)) {
-            m_current = {};
-        }
-    }
+    if (m_current.found())
+        m_current = followMatch(m_current, change);
     // Not per key: once typing pauses (and after 全部替换 once it is all in).
-    if (barShown() && !m_longEdit)
+    if (barShown() && !replacing())
         m_recountTimer.start();
     updateMargin();
     m_pairTimer.start();
@@ -698,19 +466,15 @@ void FindController::pageChanged(const PageChange &change)
 
 void FindController::dropWork()
 {
-    if (m_replacing) {
+    if (m_replacer && m_replacer->isWorkingOut()) {
         // The text the replacement was being worked out on changed under it (the long edit keeps
         // every edit of the session's away, so only one made behind its back gets here).
-        m_replaceTimer.stop();
-        m_replacing.reset();
-        m_pieces.clear();
-        m_longEdit.reset();
+        m_replacer->cancel();
         bar()->showNote(QStringLiteral("页面已改变，未替换"));
     }
-    m_countTimer.stop();
+    m_countJob.stop();
     m_counter.reset();
-    m_markSliceTimer.stop();
-    m_marker.reset();
+    m_marks.stopMarking();
 }
 
 void FindController::pageReset()
@@ -728,15 +492,7 @@ void FindController::pageReset()
 
 void FindController::goToLine()
 {
-    const int lines = m_session.lineCount();
-    const auto line = askLine(m_window.hostWidget(), lines, m_session.lineFromPosition(m_session.caret()) + 1);
-    if (!line)
-        return;
-    const qint64 at = m_session.lineStart(std::clamp(*line, 1, lines) - 1);
-    m_session.setCaret(at);
-    m_editor->SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, *line - 1);
-    m_editor->SendScintilla(Sci::SCI_SCROLLCARET);
-    m_editor->setFocus(Qt::OtherFocusReason);
+    ::goToLine(m_session, m_editor);
 }
 
 void FindController::setLineNumbersShown(bool shown)
@@ -768,22 +524,4 @@ void FindController::updateMargin()
     m_editor->setMarginLineNumbers(0, true);
     // One digit more than the count, as room on the left.
     m_editor->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
-}
-
-void FindController::markPair()
-{
-    clearIndicator(PairIndicator);
-    if (m_session.anchor() != m_session.caret())
-        return;
-    // A copy of the text around the caret: reading the page in place would move the editing
-    // area's gap on every caret move.
-    constexpr qint64 Window = 64 * 1024;
-    const qint64 caret = m_session.caret();
-    const qint64 lo = std::max<qint64>(0, caret - Window);
-    const QByteArray around = m_session.textRange(lo, caret + Window);
-    const markup::TagPair pair = markup::pairAt(around, caret - lo, Window);
-    if (!pair.partner.isValid())
-        return;
-    fillIndicator(PairIndicator, lo + pair.here.from, lo + pair.here.to);
-    fillIndicator(PairIndicator, lo + pair.partner.from, lo + pair.partner.to);
 }

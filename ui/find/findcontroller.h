@@ -1,6 +1,8 @@
 #pragma once
 #include "core/search/pagesearch.h"
 #include "core/page/pagesession.h"
+#include "core/search/slicedjob.h"
+#include "ui/find/findmarks.h"
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -9,6 +11,7 @@ class FindBar;
 class WindowHost;
 class QsciScintilla;
 struct PageChange;
+class ReplaceAllJob;
 
 // The everyday editing layer of the window: the find bar and its commands, go to line, the
 // line-number margin and the marks on the tag, server block or bracket paired with the one at
@@ -19,9 +22,9 @@ class FindController : public QObject
     Q_OBJECT
 public:
     // Scintilla indicators used for the marks.
-    static constexpr int MatchIndicator = 20;
-    static constexpr int RangeIndicator = 21;
-    static constexpr int PairIndicator = 22;
+    static constexpr int MatchIndicator = FindMarks::MatchIndicator;
+    static constexpr int RangeIndicator = FindMarks::RangeIndicator;
+    static constexpr int PairIndicator = FindMarks::PairIndicator;
 
     FindController(WindowHost &window, PageSession &session, QsciScintilla *editor);
     ~FindController() override;
@@ -61,25 +64,19 @@ private:
     bool patternUsable();
     void select(const pagesearch::Match &match);
     void startCount();
-    void countSlice();
+    bool countSlice(const QElapsedTimer &timer, qint64 budgetMs);
     void showCount();
-    void replaceAllSlice();
-    void applyPiece();
-    void finishReplaceAll();
-    void endReplaceAll();
-    void showReplaceProgress();
-    void markSlice();
+    ReplaceAllJob &replacer();
+    bool replacing() const;
+    void replaceAllFinished(qint64 count);
     void typingPaused();
     void pageChanged(const PageChange &change);
     void pageReset();
     void dropWork();
     void markVisible();
-    void clearIndicator(int indicator, qint64 from = 0, qint64 to = -1);
-    void fillIndicator(int indicator, qint64 from, qint64 to);
     void pin(qint64 from, qint64 to);
     void unpin();
     void updateMargin();
-    void markPair();
     void saveOptions();
     qint64 selectionStart() const;
     qint64 selectionEnd() const;
@@ -96,24 +93,11 @@ private:
     bool m_lineNumbers = true;
     int m_marginDigits = 0;
     std::unique_ptr<pagesearch::Counter> m_counter;
-    // 全部替换: the replacement worked out in pieces on the page as it was, then put into it
-    // piece by piece within one long edit (one undo step).
-    std::unique_ptr<pagesearch::ReplaceAll> m_replacing;
-    std::unique_ptr<PageSession::LongEdit> m_longEdit;
-    QList<pagesearch::ReplacedPiece> m_pieces;
-    qsizetype m_nextPiece = 0;
-    qint64 m_shift = 0;       // how far the pieces put in so far moved the text after them
-    qint64 m_replaceEnd = -1; // where the last piece put in ends
-    qint64 m_replaceCount = 0;
-    bool m_applying = false;
-    // 全部标记 on the whole page, a slice at a time.
-    std::unique_ptr<pagesearch::Finder> m_marker;
-    qint64 m_markAt = 0;
-    qint64 m_markTo = 0;
-    QTimer m_countTimer;
+    SlicedJob m_countJob{[this](const QElapsedTimer &timer, qint64 budgetMs) { return countSlice(timer, budgetMs); }};
+    FindMarks m_marks{m_session, m_editor};
     QTimer m_recountTimer; // typing paused: count and mark again
-    QTimer m_replaceTimer;
     QTimer m_markTimer;
-    QTimer m_markSliceTimer;
     QTimer m_pairTimer;
+    // Last, so that it goes first: letting go of the page tells its listeners, this one too.
+    std::unique_ptr<ReplaceAllJob> m_replacer;
 };
