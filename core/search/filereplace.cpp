@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <optional>
 
 namespace search {
 
@@ -81,51 +84,78 @@ QByteArray applyPieces(QByteArrayView document, const QList<Substitution> &piece
     return out;
 }
 
+namespace {
+
+struct FileOutcome
+{
+    bool written = false;
+    WrittenFile file;
+    std::optional<SkippedFile> skipped;
+};
+
+FileOutcome replaceInFile(const ReplaceItem &item, const SearchPattern &pattern, const ReplaceText &with,
+                          const QString &original)
+{
+    FileOutcome outcome;
+    const auto skip = [&](const QString &reason) {
+        outcome.skipped = SkippedFile{item.path, reason};
+        return outcome;
+    };
+    QByteArray bytes;
+    pagefile::Error error;
+    if (!pagefile::readFile(item.path, &bytes, &error))
+        return skip(pageFileErrorText(error));
+    if (stampOf(bytes) != item.stamp)
+        return skip(QStringLiteral("查找之后文件已改动"));
+    const DecodedPage page = pagefile::decode(bytes);
+    qint64 count = 0;
+    const QList<Substitution> pieces = replacementPieces(page.document, pattern, with, item.leftOut, &count);
+    if (count == 0)
+        return outcome;
+    QByteArray written;
+    if (!pagefile::encode(applyPieces(page.document, pieces), page.format, &written, &error))
+        return skip(pageFileErrorText(error));
+    QString reason;
+    if (!keepOriginal(original, bytes, &reason))
+        return skip(reason);
+    if (!pagefile::writeFile(item.path, written, &error)) {
+        QFile::remove(original);
+        return skip(pageFileErrorText(error));
+    }
+    outcome.written = true;
+    outcome.file = {item.path, original, stampOf(written), count};
+    return outcome;
+}
+
+} // namespace
+
 ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern &pattern, const ReplaceText &with,
                              const QString &originals, const std::atomic<bool> *stop)
 {
     ReplaceReport report;
     QDir().mkpath(originals);
-    int kept = 0;
-    for (const ReplaceItem &item : plan) {
+    QList<int> files;
+    for (int i = 0; i < plan.size(); ++i) {
+        if (!plan.at(i).openPage)
+            files.append(i);
+    }
+    // Each atomic save waits for its data to reach the disk; several wait at once. Each thread
+    // holds one file at a time.
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    const QList<FileOutcome> outcomes = QtConcurrent::blockingMapped<QList<FileOutcome>>(&pool, files, [&](int i) {
         if (stop && stop->load())
-            break;
-        if (item.openPage)
-            continue;
-        const auto skip = [&](const QString &reason) { report.skipped.append({item.path, reason}); };
-        QByteArray bytes;
-        pagefile::Error error;
-        if (!pagefile::readFile(item.path, &bytes, &error)) {
-            skip(pageFileErrorText(error));
-            continue;
+            return FileOutcome{};
+        const QString original = QStringLiteral("%1/%2").arg(originals).arg(i + 1, 6, 10, QLatin1Char('0'));
+        return replaceInFile(plan.at(i), pattern, with, original);
+    });
+    for (const FileOutcome &o : outcomes) {
+        if (o.skipped)
+            report.skipped.append(*o.skipped);
+        if (o.written) {
+            report.replaced += o.file.count;
+            report.written.append(o.file);
         }
-        if (stampOf(bytes) != item.stamp) {
-            skip(QStringLiteral("查找之后文件已改动"));
-            continue;
-        }
-        const DecodedPage page = pagefile::decode(bytes);
-        qint64 count = 0;
-        const QList<Substitution> pieces = replacementPieces(page.document, pattern, with, item.leftOut, &count);
-        if (count == 0)
-            continue;
-        QByteArray written;
-        if (!pagefile::encode(applyPieces(page.document, pieces), page.format, &written, &error)) {
-            skip(pageFileErrorText(error));
-            continue;
-        }
-        const QString original = QStringLiteral("%1/%2").arg(originals).arg(++kept, 6, 10, QLatin1Char('0'));
-        QString reason;
-        if (!keepOriginal(original, bytes, &reason)) {
-            skip(reason);
-            continue;
-        }
-        if (!pagefile::writeFile(item.path, written, &error)) {
-            QFile::remove(original);
-            skip(pageFileErrorText(error));
-            continue;
-        }
-        report.replaced += count;
-        report.written.append({item.path, original, stampOf(written), count});
     }
     return report;
 }

@@ -54,7 +54,8 @@ QByteArray applyPieces(QByteArrayView document, const QList<Substitution> &piece
 // Writes the replacement into every file of the plan (open pages are the window's to do) and keeps
 // each original in `originals` (a folder of the editor's state). A file changed since the search,
 // one whose encoding cannot hold a replacement character, or one that cannot be written is left
-// as it was and listed with the reason. Runs on any thread; `stop` ends it between two files.
+// as it was and listed with the reason. Runs on any thread (the files on threads of its own);
+// `stop` ends it between two files.
 ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern &pattern, const ReplaceText &with,
                              const QString &originals, const std::atomic<bool> *stop = nullptr);
 

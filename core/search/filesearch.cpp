@@ -340,9 +340,13 @@ void FileSearch::deliver()
     QList<FileResult> batch;
     bool done;
     {
-        QMutexLocker lock(&m_job->mutex);
+        // A worker may hold the lock while the walk waits for the disk: the window does not wait
+        // with it, the batch comes at the next tick.
+        if (!m_job->mutex.tryLock())
+            return;
         batch.swap(m_job->pending);
         done = m_job->done;
+        m_job->mutex.unlock();
     }
     if (!batch.isEmpty())
         emit resultsReady(batch);
