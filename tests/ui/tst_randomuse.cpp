@@ -70,7 +70,7 @@ constexpr int WatchdogMs = 60000;
 using CallKind = ScriptedDialogs::Kind;
 using Answer = DialogSeam::Answer;
 
-enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange };
+enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange, FindInFiles };
 
 struct StepWeight
 {
@@ -93,6 +93,8 @@ constexpr StepWeight StepWeights[] = {
     {.kind = StepKind::FindBar, .weight = 4},
     // Another program writes or deletes the page's file between two steps.
     {.kind = StepKind::OutsideChange, .weight = 3},
+    // 在文件中查找 or 在文件中替换 across a small site.
+    {.kind = StepKind::FindInFiles, .weight = 1},
 };
 
 // What the find bar step searches for and puts in: plain pieces, and regexes with groups,
@@ -453,6 +455,14 @@ void RandomUse::step(int index)
         case StepKind::Resize: resizeWindow(); break;
         case StepKind::FindBar: useFindBar(); break;
         case StepKind::OutsideChange: changeFileOutside(); break;
+        case StepKind::FindInFiles: {
+            const bool replace = chance(50);
+            m_partId = replace ? QStringLiteral("findInFiles.replace") : QStringLiteral("findInFiles.find");
+            m_step += replace ? QStringLiteral(" 在文件中替换") : QStringLiteral(" 在文件中查找");
+            QAction *action = m_window.commandAction(m_partId);
+            findInFiles([action] { action->trigger(); });
+            break;
+        }
         }
     }
     m_log.append(m_step);
@@ -793,7 +803,8 @@ void RandomUse::useFindBar()
         find->finishPendingWork();
         if (pattern.isValid()) {
             QCOMPARE(bar->noteLabel()->text(), QStringLiteral("已替换 %1 处").arg(count));
-            if (count > 0)
+            // Empty matches replaced by nothing leave the page as it was.
+            if (count > 0 && m_expect.page != m_before)
                 m_expect.modified = 1;
         }
     }

@@ -162,7 +162,7 @@ FindInFilesController *FindInFilesController::holderOf(const search::FileResult 
 
 void FindInFilesController::startSearch(bool plan)
 {
-    if (m_replace.isRunning())
+    if (m_replacing)
         return;
     search::SearchRequest request = m_panel->request();
     if (request.text.isEmpty())
@@ -202,7 +202,7 @@ void FindInFilesController::searchFinished(const search::SearchSummary &summary)
 
 void FindInFilesController::applyPlan()
 {
-    if (!m_panel || m_replace.isRunning() || m_search.isRunning())
+    if (!m_panel || m_replacing || m_search.isRunning())
         return;
     const search::SearchPattern pattern = m_search.pattern();
     const search::ReplaceText with(m_panel->replacement(), pattern.options().regex);
@@ -254,6 +254,7 @@ void FindInFilesController::applyPlan()
     QTemporaryDir originals(search::originalsRoot() + QStringLiteral("/replace-XXXXXX"));
     originals.setAutoRemove(false);
     m_originals = originals.path();
+    m_replacing = true;
     m_panel->setRunning(true);
     m_panel->setStatus(QStringLiteral("正在替换……"));
     const QString folder = m_originals;
@@ -264,6 +265,7 @@ void FindInFilesController::applyPlan()
 
 void FindInFilesController::replaceFinished()
 {
+    m_replacing = false;
     search::ReplaceReport report = m_replace.result();
     report.skipped = m_openPagesSkipped + report.skipped;
     m_written = report.written;
@@ -277,7 +279,7 @@ void FindInFilesController::replaceFinished()
 
 void FindInFilesController::undoReplace()
 {
-    if (m_written.isEmpty() || m_replace.isRunning())
+    if (m_written.isEmpty() || m_replacing)
         return;
     const QList<search::SkippedFile> skipped = search::restoreFiles(m_written);
     const qint64 restored = m_written.size() - skipped.size();

@@ -26,7 +26,8 @@ public:
     void showPanel(bool replace);
     FindInFilesPanel *panel() const { return m_panel; }
     search::FileSearch &search() { return m_search; }
-    bool replacing() const { return m_replace.isRunning(); }
+    // From 替换选中的 until the result is shown.
+    bool replacing() const { return m_replacing; }
 
     // The pages open in every window, as searched in their unsaved text.
     static QList<search::OpenPage> openPages();
@@ -52,6 +53,7 @@ private:
     QString m_originals;
     QList<search::WrittenFile> m_written;
     QFutureWatcher<search::ReplaceReport> m_replace;
+    bool m_replacing = false;
     qint64 m_openPagesReplaced = 0;
     int m_openPagesChanged = 0;
     QList<search::SkippedFile> m_openPagesSkipped;
