@@ -270,6 +270,7 @@ FileSearch::FileSearch(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<search::FileResult>();
     qRegisterMetaType<search::SearchSummary>();
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, &FileSearch::deliver);
 }
@@ -328,7 +329,7 @@ bool FileSearch::start(const SearchRequest &request)
     job->running = threads;
     m_job = job;
     for (int i = 0; i < threads; ++i)
-        m_workers << QtConcurrent::run([job] { job->work(); });
+        m_workers << QtConcurrent::run(&m_pool, [job] { job->work(); });
     m_timer.start();
     return true;
 }

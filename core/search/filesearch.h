@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 
@@ -121,6 +122,9 @@ private:
     void finish(bool stopped);
 
     std::shared_ptr<Job> m_job;
+    // The search's own threads: Qt's global pool also draws the window's images, and a search
+    // that held it would stall the window.
+    QThreadPool m_pool;
     QList<QFuture<void>> m_workers;
     SearchPattern m_pattern;
     QTimer m_timer;

@@ -75,6 +75,7 @@ FindInFilesController::FindInFilesController(WindowHost &host) : QObject(host.ho
         m_panel->setStatus(QStringLiteral("%1 处，%2 个文件……").arg(matches).arg(m_panel->results().size()));
     });
     connect(&m_search, &search::FileSearch::finished, this, &FindInFilesController::searchFinished);
+    m_replacePool.setMaxThreadCount(1);
     connect(&m_replace, &QFutureWatcher<search::ReplaceReport>::finished, this, &FindInFilesController::replaceFinished);
 }
 
@@ -258,7 +259,7 @@ void FindInFilesController::applyPlan()
     m_panel->setRunning(true);
     m_panel->setStatus(QStringLiteral("正在替换……"));
     const QString folder = m_originals;
-    m_replace.setFuture(QtConcurrent::run([files, pattern, with, folder] {
+    m_replace.setFuture(QtConcurrent::run(&m_replacePool, [files, pattern, with, folder] {
         return search::replaceInFiles(files, pattern, with, folder);
     }));
 }

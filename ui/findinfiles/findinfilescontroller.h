@@ -3,6 +3,7 @@
 #include "core/search/filesearch.h"
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QPointer>
 
 class FindInFilesPanel;
@@ -53,6 +54,7 @@ private:
     QString m_originals;
     QList<search::WrittenFile> m_written;
     QFutureWatcher<search::ReplaceReport> m_replace;
+    QThreadPool m_replacePool; // not Qt's global pool, which also draws the window
     bool m_replacing = false;
     qint64 m_openPagesReplaced = 0;
     int m_openPagesChanged = 0;
