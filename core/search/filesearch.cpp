@@ -31,6 +31,8 @@ qint64 characterStartAtOrBefore(QByteArrayView bytes, qint64 at)
 }
 
 // Follows a document front to back, keeping the line and column of the last offset asked for.
+// Lines are counted with memchr; columns from the line's start, a byte at a time only where
+// the line is not plain ASCII and UTF-8.
 class LineCounter
 {
 public:
@@ -39,29 +41,61 @@ public:
     void moveTo(qint64 offset)
     {
         const char *p = m_doc.data();
-        while (m_at < offset) {
-            const char c = p[m_at];
-            if (isBreak(c)) {
-                // CR LF is one break; a CR LF split by the offset is counted at its LF.
-                const qint64 next = (c == '\r' && m_at + 1 < m_doc.size() && p[m_at + 1] == '\n') ? m_at + 2 : m_at + 1;
-                if (next > offset && c == '\r' && next == m_at + 2) {
-                    m_at = offset;
+        const qint64 n = m_doc.size();
+        if (offset <= m_at)
+            return;
+        // Line breaks in [m_at, offset): each LF, and each CR not followed by an LF. A CR LF split
+        // by the offset is counted at its LF.
+        qint64 lastBreakEnd = -1;
+        for (qint64 at = m_at; at < offset;) {
+            const void *hit = std::memchr(p + at, '\n', size_t(offset - at));
+            const qint64 lf = hit ? static_cast<const char *>(hit) - p : offset;
+            // Lone CRs between here and the LF.
+            for (qint64 cr = at; cr < lf;) {
+                const void *c = std::memchr(p + cr, '\r', size_t(lf - cr));
+                if (!c)
                     break;
+                const qint64 at2 = static_cast<const char *>(c) - p;
+                if (at2 + 1 < n && p[at2 + 1] == '\n') {
+                    cr = at2 + 1;
+                    continue;
                 }
-                ++m_line;
-                m_lineStart = next;
-                m_column = 0;
-                m_at = next;
-                continue;
+                if (at2 + 1 <= offset) {
+                    ++m_line;
+                    lastBreakEnd = at2 + 1;
+                }
+                cr = at2 + 1;
             }
+            if (lf >= offset)
+                break;
+            ++m_line;
+            lastBreakEnd = lf + 1;
+            at = lf + 1;
+        }
+        if (lastBreakEnd >= 0) {
+            m_lineStart = lastBreakEnd;
+            m_colAt = lastBreakEnd;
+            m_column = 0;
+        }
+        m_at = offset;
+        // A CR whose LF is at the offset ends no line yet and takes no column.
+        qint64 end = offset;
+        if (end > m_colAt && p[end - 1] == '\r' && end < n && p[end] == '\n')
+            --end;
+        for (qint64 i = m_colAt; i < end;) {
+            const quint8 c = quint8(p[i]);
             if (c == '\t') {
                 m_column = (m_column / EditorTabWidth + 1) * EditorTabWidth;
-                ++m_at;
+                ++i;
+            } else if (c < 0x80) {
+                ++m_column;
+                ++i;
             } else {
-                m_column += 1;
-                m_at += characterAt(m_doc, m_at).second;
+                ++m_column;
+                i += characterAt(m_doc, i).second;
             }
         }
+        m_colAt = std::max(m_colAt, end);
     }
 
     int line() const { return m_line; }
@@ -70,7 +104,8 @@ public:
 
 private:
     QByteArrayView m_doc;
-    qint64 m_at = 0;
+    qint64 m_at = 0;      // lines are counted up to here
+    qint64 m_colAt = 0;   // the column is counted up to here
     qint64 m_lineStart = 0;
     int m_line = 1;
     int m_column = 0;
