@@ -59,6 +59,9 @@ constexpr CommandRow Rows[] = {
     {.id = "find.previous", .path = "  编辑  /查找上一个", .keys = "Shift+F3", .action = Action::part()},
     {.id = "edit.goToLine", .path = "  编辑  /转到行...", .keys = "Ctrl+G", .action = Action::part()},
     {.kind = K::Separator, .path = "  编辑  "},
+    {.id = "findInFiles.find", .path = "  编辑  /在文件中查找...", .keys = "Ctrl+Shift+F", .action = Action::part()},
+    {.id = "findInFiles.replace", .path = "  编辑  /在文件中替换...", .keys = "Ctrl+Shift+H", .action = Action::part()},
+    {.kind = K::Separator, .path = "  编辑  "},
     {.id = "edit.editTag", .path = "  编辑  /编辑标签", .keys = "Ctrl+E", .action = Action::part()},
 
     // 插入

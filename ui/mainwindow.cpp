@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 #include "ui/find/findcontroller.h"
+#include "ui/findinfiles/findinfilescontroller.h"
 #include "ui/preview/previewcontroller.h"
 #include "markup/snippets.h"
 #include "ui/appearance.h"
@@ -101,6 +102,7 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     // Find and replace, go to line, line numbers and tag marks.
     new FindController(*this, session(), m_editor);
     new CheckController(*this, session()); // 检查网页: owned by the window
+    new FindInFilesController(*this); // 在文件中查找/替换: the panel is made when first used
     m_preview = std::make_unique<PreviewController>(*this);
 
     // The outer size the layout rule is written for is 702 x 551; the client area is that less the frame.

@@ -1,5 +1,6 @@
 #include "core/search/pagesearch.h"
 #include <QChar>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 
@@ -81,106 +82,6 @@ qint64 characterBefore(QByteArrayView bytes, qint64 at)
     return at - 1;
 }
 
-// The page as UTF-16 for the regex engine, with a way back to byte offsets. Raw bytes become
-// code points of a private-use plane, so they stay characters of their own.
-class Finder::Units
-{
-public:
-    static constexpr qint64 Block = 512;
-
-    explicit Units(QByteArrayView page) : m_page(page)
-    {
-        m_text.reserve(page.size());
-        m_marks.reserve(page.size() / Block + 2);
-        qint64 at = 0;
-        const qint64 n = page.size();
-        const char *data = page.data();
-        while (at < n) {
-            if (at / Block >= m_marks.size())
-                m_marks.append({at, m_text.size()});
-            // Runs of ASCII go across in one piece.
-            qint64 run = at;
-            const qint64 runEnd = std::min(n, (at / Block + 1) * Block);
-            while (run < runEnd && quint8(data[run]) < 0x80)
-                ++run;
-            if (run > at) {
-                m_text.append(QLatin1StringView(data + at, run - at));
-                at = run;
-                continue;
-            }
-            const auto [c, length] = decodeAt(page, at);
-            if (c > 0xFFFF) {
-                m_text.append(QChar(QChar::highSurrogate(c)));
-                m_text.append(QChar(QChar::lowSurrogate(c)));
-            } else {
-                m_text.append(QChar(char16_t(c)));
-            }
-            at += length;
-        }
-        while (m_marks.size() <= n / Block)
-            m_marks.append({n, m_text.size()});
-    }
-
-    const QString &text() const { return m_text; }
-
-    // Both walk from the nearest mark, or from the last answer when that is nearer: matches
-    // are mostly looked up front to back.
-    qint64 unitOf(qint64 byte)
-    {
-        qint64 k = byte / Block;
-        while (k > 0 && m_marks[k].byte > byte)
-            --k;
-        Mark at = m_marks[k];
-        if (m_last.byte <= byte && m_last.byte > at.byte)
-            at = m_last;
-        walkTo(at, byte, -1);
-        return at.unit;
-    }
-
-    qint64 byteOf(qint64 unit)
-    {
-        auto it = std::upper_bound(m_marks.cbegin(), m_marks.cend(), unit,
-                                   [](qint64 u, const Mark &m) { return u < m.unit; });
-        if (it != m_marks.cbegin())
-            --it;
-        Mark at = *it;
-        if (m_last.unit <= unit && m_last.unit > at.unit)
-            at = m_last;
-        walkTo(at, -1, unit);
-        return at.byte;
-    }
-
-private:
-    struct Mark
-    {
-        qint64 byte;
-        qint64 unit;
-    };
-
-    // Moves `at` forward to the byte or the unit given (the other one -1).
-    void walkTo(Mark &at, qint64 byte, qint64 unit)
-    {
-        const char *data = m_page.data();
-        const qint64 n = m_page.size();
-        while (at.byte < n && (byte < 0 ? at.unit < unit : at.byte < byte)) {
-            if (quint8(data[at.byte]) < 0x80) {
-                ++at.byte;
-                ++at.unit;
-                continue;
-            }
-            const auto [c, length] = decodeAt(m_page, at.byte);
-            at.byte += length;
-            at.unit += c > 0xFFFF ? 2 : 1;
-        }
-        m_last = at;
-    }
-
-    QByteArrayView m_page;
-    Mark m_last{0, 0};
-    QString m_text;
-    QList<Mark> m_marks; // the first character starting at or after each block of bytes
-};
-
 Pattern::Pattern(const QString &text, const Options &options) : m_text(text), m_options(options)
 {
     if (text.isEmpty())
@@ -210,26 +111,9 @@ Pattern::Pattern(const QString &text, const Options &options) : m_text(text), m_
         m_anchorOther = quint8(!options.caseSensitive && isLetter(a) ? a - 32 : a);
         return;
     }
-    // Lines end at CR LF, LF or CR, so `$` never falls between CR and LF.
-    const QString verbs = QStringLiteral("(*ANYCRLF)");
-    QString body = options.regex ? text : QRegularExpression::escape(text);
-    QRegularExpression::PatternOptions flags =
-        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
-    if (!options.caseSensitive)
-        flags |= QRegularExpression::CaseInsensitiveOption;
-    // The text alone must compile: wrapping it could make a broken one look whole ("a)(b").
-    QRegularExpression alone(verbs + body, flags);
-    if (!alone.isValid()) {
-        m_error = QStringLiteral("%1（第 %2 个字符）")
-                      .arg(alone.errorString())
-                      .arg(std::max<qsizetype>(0, alone.patternErrorOffset() - verbs.size()) + 1);
-        return;
-    }
-    if (options.wholeWord)
-        m_regex = QRegularExpression(verbs + QStringLiteral("(?<![\\w])(?:") + body + QStringLiteral(")(?![\\w])"), flags);
-    else
-        m_regex = alone;
-    m_regex.optimize();
+    // The engine compiles it with PCRE2 on the page's UTF-8.
+    m_regex = search::SearchPattern(text, {options.caseSensitive, options.wholeWord, options.regex});
+    m_error = m_regex.errorString();
 }
 
 Replacement::Replacement(const QString &text, bool regex)
@@ -348,33 +232,15 @@ Match Finder::nextBytes(qint64 from, qint64 end) const
 
 Match Finder::nextRegex(qint64 from, qint64 end)
 {
-    if (!m_units)
-        m_units = std::make_unique<Units>(m_page);
-    const QString &text = m_units->text();
-    const qint64 endUnit = end >= m_page.size() ? text.size() : m_units->unitOf(end);
-    const qint64 fromUnit = m_units->unitOf(from);
-    if (fromUnit > endUnit)
-        return {};
-    // The copy is valid UTF-16 by construction; checking it again would read the whole page
-    // for every match.
-    const QRegularExpressionMatch found =
-        m_pattern.m_regex.match(QStringView(text).first(endUnit), fromUnit, QRegularExpression::NormalMatch,
-                                QRegularExpression::DontCheckSubjectStringMatchOption);
-    if (!found.hasMatch())
+    if (!m_matcher)
+        m_matcher = std::make_unique<search::Matcher>(m_pattern.m_regex, m_page);
+    const search::Found found = m_matcher->next(from, end);
+    if (!found.found())
         return {};
     Match match;
-    // Group offsets grow with the group's start only roughly; map each on its own.
-    match.from = m_units->byteOf(found.capturedStart(0));
-    match.to = m_units->byteOf(found.capturedEnd(0));
-    match.groups[0] = {match.from, match.to};
-    const int groups = std::min(9, found.lastCapturedIndex());
-    for (int g = 1; g <= groups; ++g) {
-        if (found.capturedStart(g) < 0)
-            continue;
-        match.groups[g] = {m_units->byteOf(found.capturedStart(g)), m_units->byteOf(found.capturedEnd(g))};
-    }
-    for (int g = groups + 1; g < 10; ++g)
-        match.groups[g] = {-1, -1};
+    match.from = found.from;
+    match.to = found.to;
+    match.groups = found.groups;
     return match;
 }
 

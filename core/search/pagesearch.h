@@ -3,8 +3,8 @@
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
+#include "core/search/matcher.h"
 #include <array>
 #include <memory>
 #include <utility>
@@ -61,7 +61,7 @@ private:
     std::array<quint8, 256> m_fold{};
     qsizetype m_anchor = 0;         // m_bytesOnly: the needle byte candidates are found by
     quint8 m_anchorOther = 0;       // and its other case (itself when it has none)
-    QRegularExpression m_regex;
+    search::SearchPattern m_regex;  // the engine's: regular expressions and case folded beyond ASCII
 };
 
 // What takes the place of each match: plain text, or with a regex `\0`..`\9` for the groups,
@@ -85,8 +85,7 @@ private:
 };
 
 // Looks for a pattern in one state of the page. The page must stay unchanged while a finder
-// is in use; a regex finder keeps a UTF-16 copy of the page (two bytes per byte), made on
-// first use.
+// is in use; a regex is matched on the page's own bytes (a page holding raw bytes gets a copy).
 class Finder
 {
 public:
@@ -107,14 +106,13 @@ public:
     const Pattern &pattern() const { return m_pattern; }
 
 private:
-    class Units;
     Match nextBytes(qint64 from, qint64 rangeTo) const;
     Match nextRegex(qint64 from, qint64 rangeTo);
     bool isWordAround(qint64 from, qint64 to) const;
 
     Pattern m_pattern;
     QByteArrayView m_page;
-    std::unique_ptr<Units> m_units;
+    std::unique_ptr<search::Matcher> m_matcher;
 };
 
 // Where to search from and which way, wrapping at the end of the range.

@@ -20,6 +20,9 @@
 #include "ui/dialogs/dialogdefinitions.h"
 #include "ui/find/findbar.h"
 #include "ui/find/findcontroller.h"
+#include "ui/findinfiles/findinfilescontroller.h"
+#include "ui/findinfiles/findinfilespanel.h"
+#include "support/foldersnapshot.h"
 #include "ui/recovery/filechangebar.h"
 #include "ui/mainwindow.h"
 #include "ui/recovery/recoverycontroller.h"
@@ -44,6 +47,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -66,7 +70,7 @@ constexpr int WatchdogMs = 60000;
 using CallKind = ScriptedDialogs::Kind;
 using Answer = DialogSeam::Answer;
 
-enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange };
+enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange, FindInFiles };
 
 struct StepWeight
 {
@@ -89,6 +93,8 @@ constexpr StepWeight StepWeights[] = {
     {.kind = StepKind::FindBar, .weight = 4},
     // Another program writes or deletes the page's file between two steps.
     {.kind = StepKind::OutsideChange, .weight = 3},
+    // 在文件中查找 or 在文件中替换 across a small site.
+    {.kind = StepKind::FindInFiles, .weight = 1},
 };
 
 // What the find bar step searches for and puts in: plain pieces, and regexes with groups,
@@ -291,6 +297,7 @@ private:
     void perform(const Action &action, bool enabled, const std::function<void()> &fire);
     void runPart(const Action &action, const std::function<void()> &fire);
     void editTagUnchanged(const std::function<void()> &fire);
+    void findInFiles(const std::function<void()> &fire);
     void runEdit(int command, const std::function<void()> &fire);
     void runFile(int command, const std::function<void()> &fire, bool forceNo = false);
     void runDialog(DialogId id, const std::function<void()> &fire);
@@ -319,6 +326,7 @@ private:
 
     QRandomGenerator m_rng;
     QTemporaryDir m_dir;
+    QTemporaryDir m_site; // a small site for 在文件中查找 and 在文件中替换
     ScriptedDialogs m_seam;
     MainWindow m_window{&m_seam};
 
@@ -447,6 +455,14 @@ void RandomUse::step(int index)
         case StepKind::Resize: resizeWindow(); break;
         case StepKind::FindBar: useFindBar(); break;
         case StepKind::OutsideChange: changeFileOutside(); break;
+        case StepKind::FindInFiles: {
+            const bool replace = chance(50);
+            m_partId = replace ? QStringLiteral("findInFiles.replace") : QStringLiteral("findInFiles.find");
+            m_step += replace ? QStringLiteral(" 在文件中替换") : QStringLiteral(" 在文件中查找");
+            QAction *action = m_window.commandAction(m_partId);
+            findInFiles([action] { action->trigger(); });
+            break;
+        }
         }
     }
     m_log.append(m_step);
@@ -787,7 +803,8 @@ void RandomUse::useFindBar()
         find->finishPendingWork();
         if (pattern.isValid()) {
             QCOMPARE(bar->noteLabel()->text(), QStringLiteral("已替换 %1 处").arg(count));
-            if (count > 0)
+            // Empty matches replaced by nothing leave the page as it was.
+            if (count > 0 && m_expect.page != m_before)
                 m_expect.modified = 1;
         }
     }
@@ -968,9 +985,65 @@ void RandomUse::runPart(const Action &, const std::function<void()> &fire)
         editTagUnchanged(fire);
         return;
     }
+    if (m_partId.startsWith(QLatin1String("findInFiles."))) {
+        findInFiles(fire);
+        return;
+    }
     note(QStringLiteral("part command skipped"));
     m_expect.page = m_before;
     m_expect.selection = selection();
+}
+
+// 在文件中查找 or 在文件中替换 across the small site, a replacement undone at once: the site and
+// the page stay byte for byte, and the panel closes for the steps after it.
+void RandomUse::findInFiles(const std::function<void()> &fire)
+{
+    ++m_counts[QStringLiteral("find in files")];
+    m_expect.page = m_before;
+    m_expect.selection = selection();
+    const QString site = m_site.path();
+    if (!QFileInfo::exists(site + QStringLiteral("/index.html"))) {
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(site + u'/' + name).path());
+            QFile f(site + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        };
+        write(QStringLiteral("index.html"), "\xEF\xBB\xBF<p>电话 phone</p>\r\n<p>Phone</p>\n");
+        write(QStringLiteral("news/gb.asp"), QStringEncoder("GB18030").encode(QStringLiteral("<%电话%>\r\n<p>旧电话 phone</p>\r\n")));
+        write(QStringLiteral("style.css"), "p { phone: 1 }\r");
+    }
+    const QStringList before = folderSnapshot(site);
+    fire();
+    auto *controller = m_window.findChild<FindInFilesController *>();
+    FindInFilesPanel *panel = controller ? controller->panel() : nullptr;
+    QVERIFY(panel && panel->isVisible());
+    static const QStringList words{QStringLiteral("电话"), QStringLiteral("phone"), QStringLiteral("p.one"), QStringLiteral("(x")};
+    const QString word = words.at(pick(int(words.size())));
+    note(word);
+    panel->setScope(FindInFilesPanel::Scope::Folder);
+    panel->setFolder(site);
+    panel->findEdit()->setText(word);
+    panel->regexBox()->setChecked(chance(50));
+    panel->caseBox()->setChecked(chance(50));
+    panel->wordBox()->setChecked(chance(30));
+    if (panel->replaceMode()) {
+        panel->replaceEdit()->setText(QStringLiteral("新"));
+        panel->replaceButton()->click();
+        QTRY_VERIFY(!controller->search().isRunning());
+        if (panel->showsPlan()) {
+            panel->applyButton()->click();
+            QTRY_VERIFY(!controller->replacing());
+            note(panel->statusText());
+            if (panel->undoButton()->isVisible())
+                panel->undoButton()->click();
+        }
+    } else {
+        panel->findButton()->click();
+        QTRY_VERIFY(!controller->search().isRunning());
+        note(panel->statusText());
+    }
+    QCOMPARE(folderSnapshot(site), before);
+    panel->hide();
 }
 
 // 编辑标签 at the caret, then 取消 or 确定 without a change: the page stays byte for byte.

@@ -1,0 +1,419 @@
+#include "core/search/filesearch.h"
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace search {
+
+namespace {
+
+constexpr qint64 BinaryProbeBytes = 8 * 1024;
+constexpr qint64 ContextBefore = 80;  // bytes of a long line shown before a match
+constexpr qint64 ContextAfter = 160;
+
+bool isBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The start of the character at or before `at`.
+qint64 characterStartAtOrBefore(QByteArrayView bytes, qint64 at)
+{
+    if (at <= 0 || at >= bytes.size())
+        return std::clamp<qint64>(at, 0, bytes.size());
+    return characterStartBefore(bytes, at + 1);
+}
+
+// Follows a document front to back, keeping the line and column of the last offset asked for.
+// Lines are counted with memchr; columns from the line's start, a byte at a time only where
+// the line is not plain ASCII and UTF-8.
+class LineCounter
+{
+public:
+    explicit LineCounter(QByteArrayView document) : m_doc(document) {}
+
+    void moveTo(qint64 offset)
+    {
+        const char *p = m_doc.data();
+        const qint64 n = m_doc.size();
+        if (offset <= m_at)
+            return;
+        // Line breaks in [m_at, offset): each LF, and each CR not followed by an LF. A CR LF split
+        // by the offset is counted at its LF.
+        qint64 lastBreakEnd = -1;
+        for (qint64 at = m_at; at < offset;) {
+            const void *hit = std::memchr(p + at, '\n', size_t(offset - at));
+            const qint64 lf = hit ? static_cast<const char *>(hit) - p : offset;
+            // Lone CRs between here and the LF.
+            for (qint64 cr = at; cr < lf;) {
+                const void *c = std::memchr(p + cr, '\r', size_t(lf - cr));
+                if (!c)
+                    break;
+                const qint64 at2 = static_cast<const char *>(c) - p;
+                if (at2 + 1 < n && p[at2 + 1] == '\n') {
+                    cr = at2 + 1;
+                    continue;
+                }
+                if (at2 + 1 <= offset) {
+                    ++m_line;
+                    lastBreakEnd = at2 + 1;
+                }
+                cr = at2 + 1;
+            }
+            if (lf >= offset)
+                break;
+            ++m_line;
+            lastBreakEnd = lf + 1;
+            at = lf + 1;
+        }
+        if (lastBreakEnd >= 0) {
+            m_lineStart = lastBreakEnd;
+            m_colAt = lastBreakEnd;
+            m_column = 0;
+        }
+        m_at = offset;
+        // A CR whose LF is at the offset ends no line yet and takes no column.
+        qint64 end = offset;
+        if (end > m_colAt && p[end - 1] == '\r' && end < n && p[end] == '\n')
+            --end;
+        for (qint64 i = m_colAt; i < end;) {
+            const quint8 c = quint8(p[i]);
+            if (c == '\t') {
+                m_column = (m_column / EditorTabWidth + 1) * EditorTabWidth;
+                ++i;
+            } else if (c < 0x80) {
+                ++m_column;
+                ++i;
+            } else {
+                ++m_column;
+                i += characterAt(m_doc, i).second;
+            }
+        }
+        m_colAt = std::max(m_colAt, end);
+    }
+
+    int line() const { return m_line; }
+    int column() const { return m_column + 1; }
+    qint64 lineStart() const { return m_lineStart; }
+
+private:
+    QByteArrayView m_doc;
+    qint64 m_at = 0;      // lines are counted up to here
+    qint64 m_colAt = 0;   // the column is counted up to here
+    qint64 m_lineStart = 0;
+    int m_line = 1;
+    int m_column = 0;
+};
+
+// A line of the page for the list, around the match on a long line, leading blanks left out.
+void describeLine(QByteArrayView document, qint64 lineStart, LineHit &hit)
+{
+    qint64 start = lineStart;
+    if (hit.from - start > ContextBefore)
+        start = characterStartAtOrBefore(document, hit.from - ContextBefore);
+    else
+        while (start < hit.from && (document[start] == ' ' || document[start] == '\t'))
+            ++start;
+    qint64 end = hit.to;
+    const qint64 limit = std::min<qint64>(document.size(), hit.to + ContextAfter);
+    while (end < limit && !isBreak(document[end]))
+        ++end;
+    if (end < document.size() && !isBreak(document[end]))
+        end = characterStartAtOrBefore(document, end);
+    const qint64 markEnd = std::min(hit.to, end);
+    // A match across lines is marked to the end of its first line.
+    qint64 firstBreak = hit.from;
+    while (firstBreak < markEnd && !isBreak(document[firstBreak]))
+        ++firstBreak;
+    const QString before = QString::fromUtf8(document.sliced(start, hit.from - start));
+    const QString marked = QString::fromUtf8(document.sliced(hit.from, firstBreak - hit.from));
+    QString after;
+    if (firstBreak == markEnd)
+        after = QString::fromUtf8(document.sliced(markEnd, end - markEnd));
+    hit.text = before + marked + after;
+    hit.markFrom = int(before.size());
+    hit.markLength = int(marked.size());
+}
+
+} // namespace
+
+quint64 stampOf(QByteArrayView bytes)
+{
+    return quint64(qHashBits(bytes.data(), size_t(bytes.size()), 0x5A4E5452)) ^ (quint64(bytes.size()) << 40);
+}
+
+bool readForSearch(const QString &path, DecodedPage *page, quint64 *stamp, bool *binary, QString *reason)
+{
+    *binary = false;
+    QByteArray bytes;
+    pagefile::Error error;
+    if (!pagefile::readFile(path, &bytes, &error)) {
+        *reason = error.kind == pagefile::Error::Kind::NotRegularFile ? QStringLiteral("不是普通文件") : error.reason;
+        return false;
+    }
+    *stamp = stampOf(bytes);
+    *page = pagefile::decode(bytes);
+    if (std::memchr(bytes.constData(), 0, size_t(std::min<qint64>(bytes.size(), BinaryProbeBytes)))
+        && firstRawByte(page->document) >= 0) {
+        *binary = true;
+        *page = {};
+        return false;
+    }
+    return true;
+}
+
+std::pair<int, int> lineAndColumn(QByteArrayView document, qint64 offset)
+{
+    LineCounter counter(document);
+    counter.moveTo(offset);
+    return {counter.line(), counter.column()};
+}
+
+bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint64 listLimit, QList<LineHit> *hits,
+                    qint64 *count, const std::atomic<bool> *stop, std::atomic<qint64> *listed)
+{
+    Matcher matcher(pattern, document);
+    LineCounter lines(document);
+    *count = 0;
+    for (qint64 at = 0;;) {
+        const Found m = matcher.next(at);
+        if (!m.found())
+            return true;
+        ++*count;
+        const bool listing = listed ? listed->load(std::memory_order_relaxed) < listLimit && listed->fetch_add(1) < listLimit
+                                    : listLimit < 0 || hits->size() < listLimit;
+        if (listing) {
+            LineHit hit;
+            lines.moveTo(m.from);
+            hit.line = lines.line();
+            hit.column = lines.column();
+            hit.from = m.from;
+            hit.to = m.to;
+            describeLine(document, lines.lineStart(), hit);
+            hits->append(std::move(hit));
+        }
+        if (stop && (*count & 255) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        at = matcher.after(m);
+    }
+}
+
+QStringList filePatternList(const QString &patterns)
+{
+    QStringList out;
+    for (const QString &p : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString t = p.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+struct FileSearch::Job
+{
+    SearchPattern pattern;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> listed{0};
+
+    QMutex mutex;
+    // Guarded by the mutex: the walk, the work not yet taken and what is found.
+    std::unique_ptr<QDirIterator> walk;
+    std::deque<OpenPage> openPages;
+    QHash<QString, bool> openPaths; // searched in a window's text, not on disk
+    QList<FileResult> pending;
+    SearchSummary summary;
+    int running = 0;
+    bool done = false;
+
+    // Takes the next open page or file; false when there is none left.
+    bool take(OpenPage *page, QString *path)
+    {
+        QMutexLocker lock(&mutex);
+        if (stop) // nothing more is handed out once stopped
+            return false;
+        if (!openPages.empty()) {
+            *page = std::move(openPages.front());
+            openPages.pop_front();
+            return true;
+        }
+        while (walk && walk->hasNext()) {
+            const QString next = walk->next();
+            if (!openPaths.contains(next)) {
+                *path = next;
+                return true;
+            }
+        }
+        walk.reset();
+        return false;
+    }
+
+    void work()
+    {
+        for (;;) {
+            OpenPage page;
+            QString path;
+            if (!take(&page, &path))
+                break;
+            FileResult result;
+            DecodedPage decoded;
+            bool binary = false;
+            QString reason;
+            if (path.isEmpty()) {
+                result.path = page.path;
+                result.title = page.title;
+                result.openPage = true;
+                result.stamp = stampOf(page.document);
+                decoded.document = std::move(page.document);
+            } else {
+                result.path = path;
+                if (!readForSearch(path, &decoded, &result.stamp, &binary, &reason)) {
+                    QMutexLocker lock(&mutex);
+                    ++summary.searched;
+                    if (binary)
+                        ++summary.binary;
+                    else
+                        summary.unreadable.append({path, reason});
+                    continue;
+                }
+                result.format = decoded.format;
+            }
+            if (!findInDocument(decoded.document, pattern, ListedMatchLimit, &result.hits, &result.count, &stop, &listed))
+                break;
+            QMutexLocker lock(&mutex);
+            ++summary.searched;
+            if (result.count == 0)
+                continue;
+            summary.matches += result.count;
+            ++summary.files;
+            if (result.hits.size() < result.count)
+                summary.capped = true;
+            pending.append(std::move(result));
+        }
+        QMutexLocker lock(&mutex);
+        if (--running == 0)
+            done = true;
+    }
+};
+
+FileSearch::FileSearch(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<search::FileResult>();
+    qRegisterMetaType<search::SearchSummary>();
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_timer.setInterval(50);
+    connect(&m_timer, &QTimer::timeout, this, &FileSearch::deliver);
+}
+
+FileSearch::~FileSearch()
+{
+    if (m_job)
+        m_job->stop = true;
+    for (QFuture<void> &f : m_workers)
+        f.waitForFinished();
+}
+
+bool FileSearch::start(const SearchRequest &request)
+{
+    if (m_job)
+        stop();
+    for (QFuture<void> &f : m_workers)
+        f.waitForFinished();
+    m_workers.clear();
+    m_pattern = SearchPattern(request.text, request.options);
+    m_error = m_pattern.errorString();
+    if (m_pattern.isEmpty() || !m_pattern.isValid())
+        return false;
+
+    auto job = std::make_shared<Job>();
+    job->pattern = m_pattern;
+    const QString folder = request.folder.isEmpty() ? QString() : QDir(request.folder).absolutePath();
+    const QStringList names = filePatternList(request.filePatterns);
+    QList<QRegularExpression> nameMatchers;
+    for (const QString &n : names)
+        nameMatchers << QRegularExpression(QRegularExpression::wildcardToRegularExpression(n, QRegularExpression::UnanchoredWildcardConversion).prepend(u'^').append(u'$'),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const OpenPage &page : request.openPages) {
+        if (!folder.isEmpty()) {
+            // With a folder, only its pages that the patterns take are searched in their windows.
+            const QString abs = QFileInfo(page.path).absoluteFilePath();
+            if (page.path.isEmpty() || !abs.startsWith(folder + u'/'))
+                continue;
+            const QString name = QFileInfo(abs).fileName();
+            if (!std::any_of(nameMatchers.cbegin(), nameMatchers.cend(), [&](const QRegularExpression &r) { return r.match(name).hasMatch(); }))
+                continue;
+            job->openPaths.insert(abs, true);
+            OpenPage copy = page;
+            copy.path = abs;
+            job->openPages.push_back(std::move(copy));
+        } else {
+            job->openPages.push_back(page);
+        }
+    }
+    if (!folder.isEmpty()) {
+        // Hidden folders and files are left out, and links to folders are not followed.
+        job->walk = std::make_unique<QDirIterator>(folder, names, QDir::Files | QDir::NoDotAndDotDot,
+                                                   QDirIterator::Subdirectories);
+    }
+    const int threads = std::max(1, QThread::idealThreadCount());
+    job->running = threads;
+    m_job = job;
+    for (int i = 0; i < threads; ++i)
+        m_workers << QtConcurrent::run(&m_pool, [job] { job->work(); });
+    m_timer.start();
+    return true;
+}
+
+void FileSearch::deliver()
+{
+    if (!m_job)
+        return;
+    QList<FileResult> batch;
+    bool done;
+    {
+        // A worker may hold the lock while the walk waits for the disk: the window does not wait
+        // with it, the batch comes at the next tick.
+        if (!m_job->mutex.tryLock())
+            return;
+        batch.swap(m_job->pending);
+        done = m_job->done;
+        m_job->mutex.unlock();
+    }
+    if (!batch.isEmpty())
+        emit resultsReady(batch);
+    if (done)
+        finish(false);
+}
+
+void FileSearch::stop()
+{
+    if (!m_job)
+        return;
+    m_job->stop = true;
+    finish(true);
+}
+
+void FileSearch::finish(bool stopped)
+{
+    m_timer.stop();
+    SearchSummary summary;
+    QList<FileResult> batch;
+    {
+        // What the workers still have in hand after this is neither delivered nor counted.
+        QMutexLocker lock(&m_job->mutex);
+        summary = m_job->summary;
+        batch.swap(m_job->pending);
+    }
+    summary.stopped = stopped;
+    m_job.reset();
+    if (!batch.isEmpty())
+        emit resultsReady(batch);
+    emit finished(summary);
+}
+
+} // namespace search

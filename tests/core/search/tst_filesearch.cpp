@@ -1,0 +1,310 @@
+// Finding across a folder: every file read as 打开 reads it, binaries skipped, open pages searched
+// in their unsaved text, lines and columns as the editor counts them, counts exact past the
+// listed limit, and 停止 ending a search at once.
+#include "core/search/filesearch.h"
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace search;
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray gb(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+struct Run
+{
+    QList<FileResult> results;
+    SearchSummary summary;
+    int batches = 0;
+
+    const FileResult *file(const QString &name) const
+    {
+        for (const FileResult &r : results) {
+            if (r.path.endsWith(u'/' + name) || r.title == name)
+                return &r;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestFileSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readingPerEncoding_data();
+    void readingPerEncoding();
+    void folderWalkAndOpenPages();
+    void linesAndColumnsAsTheEditorCounts_data();
+    void linesAndColumnsAsTheEditorCounts();
+    void countsStayExactPastTheListedLimit();
+    void stopEndsAtOnce();
+    void badExpressionSaysWhy();
+    void debianReferenceInBothEncodings_data();
+    void debianReferenceInBothEncodings();
+
+private:
+    void runSearch(const SearchRequest &request, Run *run);
+};
+
+void TestFileSearch::runSearch(const SearchRequest &request, Run *run)
+{
+    FileSearch search;
+    bool done = false;
+    connect(&search, &FileSearch::resultsReady, this, [&](const QList<FileResult> &batch) {
+        QVERIFY(!done);
+        run->results += batch;
+        ++run->batches;
+    });
+    connect(&search, &FileSearch::finished, this, [&](const SearchSummary &s) {
+        run->summary = s;
+        done = true;
+    });
+    QVERIFY2(search.start(request), qPrintable(search.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+}
+
+void TestFileSearch::readingPerEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("binary");
+
+    const auto data = [](const char *name) {
+        QFile f(QStringLiteral(ZANTRY_TEST_DATA "/pagefile/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTest::newRow("GB2312 declared") << data("gb2312.html") << "你好" << qint64(1) << false;
+    QTest::newRow("GB2312 not declared") << gb("<p>网页，网页制作</p>") << "网页" << qint64(2) << false;
+    QTest::newRow("UTF-8 with BOM") << data("utf8-bom.html") << "中文" << qint64(1) << false;
+    QTest::newRow("Big5 declared") << data("big5.html") << "中文" << qint64(1) << false;
+    QTest::newRow("NUL bytes that decode are text") << data("nul-bytes.html") << "中" << qint64(1) << false;
+    QTest::newRow("binary skipped") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE\x80 网页", 27) << "PNG" << qint64(0) << true;
+}
+
+void TestFileSearch::readingPerEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, find);
+    QFETCH(qint64, count);
+    QFETCH(bool, binary);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("page.html"), bytes));
+    Run run;
+    runSearch({.text = find, .folder = dir.path()}, &run);
+    QCOMPARE(run.summary.matches, count);
+    QCOMPARE(run.summary.binary, binary ? 1 : 0);
+    QCOMPARE(run.summary.searched, 1);
+}
+
+void TestFileSearch::folderWalkAndOpenPages()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("index.html"), "<p>old phone 1234</p>\n"));
+    QVERIFY(writeFile(dir.filePath("sub/news.ASP"), gb("<p>电话 old phone</p>\r\n<p>old phone</p>\r\n")));
+    QVERIFY(writeFile(dir.filePath("sub/picture.gif"), "old phone"));
+    QVERIFY(writeFile(dir.filePath(".svn/index.html"), "old phone"));
+    QVERIFY(writeFile(dir.filePath("open.htm"), "old phone on disk"));
+    QVERIFY(writeFile(dir.filePath("unreadable.htm"), "old phone"));
+    QVERIFY(QFile::setPermissions(dir.filePath("unreadable.htm"), {}));
+    const bool rootReads = QFile(dir.filePath("unreadable.htm")).open(QIODevice::ReadOnly);
+
+    SearchRequest request{.text = QStringLiteral("old phone"), .folder = dir.path()};
+    request.openPages = {{dir.filePath("open.htm"), {}, "typed: old phone, old phone"},
+                         {QString(), QStringLiteral("新网页"), "old phone unsaved"},
+                         {QStringLiteral("/elsewhere/other.html"), {}, "old phone"}};
+    Run run;
+    runSearch(request, &run);
+    // The open page in the folder is searched in its window's text; pages outside are not.
+    QCOMPARE(run.file("open.htm")->count, 2);
+    QVERIFY(run.file("open.htm")->openPage);
+    QVERIFY(!run.file("新网页"));
+    QVERIFY(!run.file("other.html"));
+    QCOMPARE(run.file("index.html")->count, 1);
+    QCOMPARE(run.file("news.ASP")->count, 2);
+    QCOMPARE(run.file("news.ASP")->format.encoding, QByteArray("GB18030"));
+    QCOMPARE(run.file("news.ASP")->hits.at(1).line, 2);
+    QVERIFY(!run.file("picture.gif"));
+    QCOMPARE(run.summary.files, rootReads ? 4 : 3);
+    QCOMPARE(run.summary.matches, rootReads ? 6 : 5);
+    if (!rootReads) {
+        QCOMPARE(run.summary.unreadable.size(), 1);
+        QVERIFY(!run.summary.unreadable.first().reason.isEmpty());
+    }
+
+    // The pages open in windows alone, saved or not.
+    Run open;
+    runSearch({.text = QStringLiteral("old phone"), .openPages = request.openPages}, &open);
+    QCOMPARE(open.summary.files, 3);
+    QCOMPARE(open.file("新网页")->count, 1);
+}
+
+void TestFileSearch::linesAndColumnsAsTheEditorCounts_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("marked");
+
+    QTest::newRow("first") << QByteArray("abc") << "b" << 1 << 2 << "abc" << "b";
+    QTest::newRow("after CR LF, CR and LF") << QByteArray("a\r\nb\rc\nxd") << "d" << 4 << 2 << "xd" << "d";
+    QTest::newRow("tabs to stops of eight") << QByteArray("\tx\ty") << "y" << 1 << 17 << "x\ty" << "y";
+    QTest::newRow("Chinese is one column each") << QByteArray("  中文网页") << "网页" << 1 << 5 << "中文网页" << "网页";
+    QTest::newRow("raw bytes one column each") << QByteArray("\xFF\xFE" "ab") << "b" << 1 << 4 << QString::fromUtf8("\xFF\xFE" "ab") << "b";
+}
+
+void TestFileSearch::linesAndColumnsAsTheEditorCounts()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, find);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, marked);
+    QList<LineHit> hits;
+    qint64 count = 0;
+    QVERIFY(findInDocument(page, SearchPattern(find, {}), -1, &hits, &count));
+    QCOMPARE(count, 1);
+    QCOMPARE(hits.first().line, line);
+    QCOMPARE(hits.first().column, column);
+    QCOMPARE(hits.first().text, text);
+    QCOMPARE(hits.first().text.mid(hits.first().markFrom, hits.first().markLength), marked);
+}
+
+void TestFileSearch::countsStayExactPastTheListedLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.txt"), QByteArray("x\n").repeated(70000)));
+    QVERIFY(writeFile(dir.filePath("b.txt"), QByteArray("x x\n").repeated(30000)));
+    Run run;
+    runSearch({.text = QStringLiteral("x"), .folder = dir.path()}, &run);
+    QCOMPARE(run.summary.matches, 130000);
+    QVERIFY(run.summary.capped);
+    qint64 listed = 0;
+    for (const FileResult &r : std::as_const(run.results))
+        listed += r.hits.size();
+    QVERIFY(listed <= ListedMatchLimit);
+    QVERIFY(listed >= ListedMatchLimit - 70000);
+}
+
+void TestFileSearch::stopEndsAtOnce()
+{
+    QTemporaryDir dir;
+    const QByteArray page = QByteArray("<p>一个网页 with a word</p>\n").repeated(20000);
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("d%1/p%2.html").arg(i % 10).arg(i)), page));
+    FileSearch search;
+    int afterStop = 0;
+    bool stopped = false;
+    SearchSummary summary;
+    connect(&search, &FileSearch::resultsReady, this, [&](const QList<FileResult> &) {
+        if (stopped)
+            ++afterStop;
+        else
+            search.stop();
+    });
+    connect(&search, &FileSearch::finished, this, [&](const SearchSummary &s) {
+        summary = s;
+        stopped = true;
+    });
+    QVERIFY(search.start({.text = QStringLiteral("网页"), .folder = dir.path()}));
+    QTRY_VERIFY(stopped);
+    QVERIFY(!search.isRunning());
+    QVERIFY(summary.stopped);
+    QVERIFY(summary.searched < 200);
+    // Nothing comes after 停止, even while the threads finish the file in hand.
+    QSignalSpy more(&search, &FileSearch::resultsReady);
+    QVERIFY(!more.wait(300));
+    QCOMPARE(afterStop, 0);
+}
+
+void TestFileSearch::badExpressionSaysWhy()
+{
+    FileSearch search;
+    QSignalSpy finished(&search, &FileSearch::finished);
+    QVERIFY(!search.start({.text = QStringLiteral("(网页"), .options = {.regex = true}, .folder = QDir::tempPath()}));
+    QCOMPARE(search.errorString(), QStringLiteral("missing closing parenthesis（第 4 个字符）"));
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestFileSearch::debianReferenceInBothEncodings_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<int>("flags"); // 1 case, 4 regex
+    QTest::newRow("Chinese word") << "软件包" << 0;
+    QTest::newRow("Latin word, case ignored") << "debian" << 0;
+    QTest::newRow("Latin word, case kept") << "Debian" << 1;
+    QTest::newRow("regex") << "软件包|系统" << 4;
+}
+
+// The reference pages in UTF-8 and converted to GB18030 (their declaration with them): every
+// count equals one made on the decoded text by other means.
+void TestFileSearch::debianReferenceInBothEncodings()
+{
+    QFETCH(QString, find);
+    QFETCH(int, flags);
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("debian-reference-zh-cn")});
+    QVERIFY(dpkg.waitForFinished());
+    QStringList pages;
+    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(u'\n')) {
+        if (line.endsWith(QLatin1String(".html")))
+            pages << line;
+    }
+    if (pages.isEmpty())
+        QSKIP("debian-reference-zh-cn is not installed");
+
+    QTemporaryDir dir;
+    qint64 expected = 0;
+    for (const QString &path : std::as_const(pages)) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray utf8 = f.readAll();
+        QString text = QString::fromUtf8(utf8);
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY(writeFile(dir.filePath("utf8/" + name), utf8));
+        QString gbText = text;
+        gbText.replace(QStringLiteral("charset=UTF-8"), QStringLiteral("charset=gb18030"), Qt::CaseInsensitive);
+        QVERIFY(writeFile(dir.filePath("gb/" + name), gb(gbText)));
+        for (const QString &t : {text, gbText}) {
+            if (flags & 4) {
+                for (const QString &alternative : find.split(u'|'))
+                    expected += t.count(alternative);
+            } else {
+                expected += t.count(find, flags & 1 ? Qt::CaseSensitive : Qt::CaseInsensitive);
+            }
+        }
+    }
+    QVERIFY(expected > 0);
+    Run run;
+    runSearch({.text = find, .options = {.caseSensitive = bool(flags & 1), .regex = bool(flags & 4)}, .folder = dir.path()}, &run);
+    QCOMPARE(run.summary.matches, expected);
+    QCOMPARE(run.summary.searched, 2 * pages.size());
+    QCOMPARE(run.summary.binary, 0);
+    for (const FileResult &r : std::as_const(run.results)) {
+        if (r.path.contains(QLatin1String("/gb/")))
+            QCOMPARE(r.format.encoding.toUpper(), QByteArray("GB18030"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFileSearch)
+#include "tst_filesearch.moc"

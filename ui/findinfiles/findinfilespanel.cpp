@@ -1,0 +1,424 @@
+#include "ui/findinfiles/findinfilespanel.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Role { ResultRole = Qt::UserRole, HitRole, MarkFromRole, MarkLengthRole, LineRole };
+
+// Lines of the results with the match marked.
+class MarkDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant markFrom = index.data(MarkFromRole);
+        if (!markFrom.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        const QRect rect = opt.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        const int from = markFrom.toInt();
+        const int length = index.data(MarkLengthRole).toInt();
+        const QFontMetrics metrics(opt.font);
+        const QString before = text.left(from);
+        const QString marked = text.mid(from, length);
+        const int x0 = rect.left() + 2;
+        const int x1 = x0 + metrics.horizontalAdvance(before);
+        const int x2 = x1 + metrics.horizontalAdvance(marked);
+        painter->save();
+        painter->setClipRect(rect);
+        painter->fillRect(QRect(x1, rect.top() + 1, x2 - x1, rect.height() - 2), QColor(255, 220, 90));
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text));
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        painter->drawText(QRect(x0, rect.top(), rect.width(), rect.height()), flags, before);
+        painter->setPen(Qt::black);
+        painter->drawText(QRect(x1, rect.top(), x2 - x1 + 1, rect.height()), flags, marked);
+        painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text));
+        painter->drawText(QRect(x2, rect.top(), std::max(0, rect.right() - x2), rect.height()), flags, text.mid(from + length));
+        painter->restore();
+    }
+};
+
+// Tabs shown as blanks so the marked part lines up with its text.
+QString shown(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return out;
+}
+
+} // namespace
+
+FindInFilesPanel::FindInFilesPanel(QWidget *parent)
+    : QWidget(parent),
+      m_find(new QLineEdit(this)),
+      m_replace(new QLineEdit(this)),
+      m_replaceLabel(new QLabel(QStringLiteral("替换为:"), this)),
+      m_case(new QCheckBox(QStringLiteral("区分大小写"), this)),
+      m_word(new QCheckBox(QStringLiteral("全字匹配"), this)),
+      m_regex(new QCheckBox(QStringLiteral("正则表达式"), this)),
+      m_scope(new QComboBox(this)),
+      m_folder(new QLineEdit(this)),
+      m_browse(new QPushButton(QStringLiteral("浏览..."), this)),
+      m_patterns(new QLineEdit(QString::fromLatin1(search::DefaultFilePatterns), this)),
+      m_findButton(new QPushButton(QStringLiteral("查找"), this)),
+      m_stop(new QPushButton(QStringLiteral("停止"), this)),
+      m_replaceButton(new QPushButton(QStringLiteral("全部替换"), this)),
+      m_apply(new QPushButton(QStringLiteral("替换选中的"), this)),
+      m_undo(new QPushButton(QStringLiteral("撤销替换"), this)),
+      m_status(new QLabel(this)),
+      m_tree(new QTreeWidget(this))
+{
+    setObjectName(QStringLiteral("findInFilesPanel"));
+    m_scope->addItem(QStringLiteral("站点"), int(Scope::Site));
+    m_scope->addItem(QStringLiteral("文件夹"), int(Scope::Folder));
+    m_scope->addItem(QStringLiteral("打开的网页"), int(Scope::OpenPages));
+    setSiteFolder({});
+    m_folder->setPlaceholderText(QStringLiteral("文件夹"));
+    m_patterns->setToolTip(QStringLiteral("文件类型，以分号隔开"));
+
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("查找内容:"), this));
+    top->addWidget(m_find, 2);
+    top->addWidget(m_replaceLabel);
+    top->addWidget(m_replace, 2);
+    top->addWidget(m_findButton);
+    top->addWidget(m_replaceButton);
+    top->addWidget(m_stop);
+    top->addWidget(close);
+    auto *options = new QHBoxLayout;
+    options->addWidget(m_case);
+    options->addWidget(m_word);
+    options->addWidget(m_regex);
+    options->addWidget(new QLabel(QStringLiteral("范围:"), this));
+    options->addWidget(m_scope);
+    options->addWidget(m_folder, 2);
+    options->addWidget(m_browse);
+    options->addWidget(m_patterns, 2);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_apply);
+    bottom->addWidget(m_undo);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addLayout(top);
+    layout->addLayout(options);
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(bottom);
+
+    m_tree->setHeaderHidden(true);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setItemDelegate(new MarkDelegate(m_tree));
+    m_tree->installEventFilter(this);
+    m_stop->setEnabled(false);
+    m_apply->hide();
+    m_undo->hide();
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setReplaceMode(false);
+
+    connect(m_find, &QLineEdit::returnPressed, this, [this] { m_replaceMode ? emit planRequested() : emit findRequested(); });
+    connect(m_replace, &QLineEdit::returnPressed, this, &FindInFilesPanel::planRequested);
+    connect(m_findButton, &QPushButton::clicked, this, &FindInFilesPanel::findRequested);
+    connect(m_stop, &QPushButton::clicked, this, &FindInFilesPanel::stopRequested);
+    connect(m_replaceButton, &QPushButton::clicked, this, &FindInFilesPanel::planRequested);
+    connect(m_apply, &QPushButton::clicked, this, &FindInFilesPanel::applyRequested);
+    connect(m_undo, &QPushButton::clicked, this, &FindInFilesPanel::undoRequested);
+    connect(close, &QPushButton::clicked, this, &FindInFilesPanel::closeRequested);
+    connect(m_browse, &QPushButton::clicked, this, &FindInFilesPanel::chooseFolder);
+    connect(m_scope, &QComboBox::currentIndexChanged, this, [this] {
+        const Scope s = scope();
+        m_folder->setEnabled(s == Scope::Folder);
+        m_browse->setEnabled(s == Scope::Folder);
+        m_patterns->setEnabled(s != Scope::OpenPages);
+        if (s == Scope::Site)
+            m_folder->setText(m_siteFolder);
+    });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, &FindInFilesPanel::fillLines);
+    // While the plan is shown a click ticks; Enter or a double click still opens.
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (!m_plan)
+            itemChosen(item);
+    });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (m_plan)
+            itemChosen(item);
+    });
+    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
+        // Leaving out a file leaves out its lines; a line is left out with every match on it.
+        const QSignalBlocker block(m_tree);
+        const Qt::CheckState state = item->checkState(0);
+        if (!item->parent()) {
+            for (int i = 0; i < item->childCount(); ++i)
+                item->child(i)->setCheckState(0, state);
+            return;
+        }
+        QTreeWidgetItem *parent = item->parent();
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->data(0, LineRole) == item->data(0, LineRole))
+                parent->child(i)->setCheckState(0, state);
+        }
+        if (state == Qt::Checked)
+            parent->setCheckState(0, Qt::Checked);
+    });
+}
+
+void FindInFilesPanel::setReplaceMode(bool on)
+{
+    m_replaceMode = on;
+    m_replaceLabel->setVisible(on);
+    m_replace->setVisible(on);
+    m_replaceButton->setVisible(on);
+    if (!on)
+        showPlan(false);
+}
+
+void FindInFilesPanel::setSiteFolder(const QString &folder)
+{
+    m_siteFolder = folder;
+    // Without a site open its choice is there but cannot be taken; a folder stands in.
+    auto *model = qobject_cast<QStandardItemModel *>(m_scope->model());
+    if (QStandardItem *item = model ? model->item(0) : nullptr)
+        item->setEnabled(!folder.isEmpty());
+    if (folder.isEmpty() && scope() == Scope::Site)
+        m_scope->setCurrentIndex(1);
+    else if (!folder.isEmpty() && scope() == Scope::Site)
+        m_folder->setText(folder);
+}
+
+FindInFilesPanel::Scope FindInFilesPanel::scope() const
+{
+    return Scope(m_scope->currentData().toInt());
+}
+
+void FindInFilesPanel::setScope(Scope scope)
+{
+    m_scope->setCurrentIndex(m_scope->findData(int(scope)));
+}
+
+QString FindInFilesPanel::folder() const
+{
+    switch (scope()) {
+    case Scope::Site:
+        return m_siteFolder;
+    case Scope::Folder:
+        return m_folder->text().trimmed();
+    case Scope::OpenPages:
+        break;
+    }
+    return {};
+}
+
+void FindInFilesPanel::setFolder(const QString &folder)
+{
+    m_folder->setText(QDir::toNativeSeparators(folder));
+}
+
+search::SearchRequest FindInFilesPanel::request() const
+{
+    search::SearchRequest r;
+    r.text = m_find->text();
+    r.options = {.caseSensitive = m_case->isChecked(), .wholeWord = m_word->isChecked(), .regex = m_regex->isChecked()};
+    r.folder = folder();
+    r.filePatterns = m_patterns->text();
+    return r;
+}
+
+QString FindInFilesPanel::replacement() const
+{
+    return m_replace->text();
+}
+
+void FindInFilesPanel::clearResults()
+{
+    m_tree->clear();
+    m_results.clear();
+    m_root = scope() == Scope::OpenPages ? QString() : QDir(folder()).absolutePath();
+    showPlan(false);
+}
+
+void FindInFilesPanel::addResults(const QList<search::FileResult> &results)
+{
+    const QSignalBlocker block(m_tree);
+    for (const search::FileResult &r : results) {
+        const int index = int(m_results.size());
+        m_results.append(r);
+        auto *item = new QTreeWidgetItem(m_tree);
+        QString name = r.path.isEmpty() ? r.title : r.path;
+        if (!m_root.isEmpty() && name.startsWith(m_root + u'/'))
+            name = name.mid(m_root.size() + 1);
+        item->setText(0, QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(name)).arg(r.count));
+        item->setToolTip(0, r.path);
+        item->setData(0, ResultRole, index);
+        item->setData(0, HitRole, -1);
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (m_plan)
+            item->setCheckState(0, Qt::Checked);
+        // The first files show their lines at once; the rest when opened.
+        if (index < 20)
+            item->setExpanded(true);
+    }
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        if (m_tree->topLevelItem(i)->isExpanded())
+            fillLines(m_tree->topLevelItem(i));
+    }
+}
+
+void FindInFilesPanel::fillLines(QTreeWidgetItem *fileItem)
+{
+    if (fileItem->parent() || fileItem->childCount() > 0)
+        return;
+    const QSignalBlocker block(m_tree);
+    const int index = fileItem->data(0, ResultRole).toInt();
+    const search::FileResult &r = m_results.at(index);
+    QList<QTreeWidgetItem *> lines;
+    lines.reserve(r.hits.size());
+    for (int h = 0; h < r.hits.size(); ++h) {
+        const search::LineHit &hit = r.hits.at(h);
+        auto *line = new QTreeWidgetItem;
+        const QString prefix = QStringLiteral("%1: ").arg(hit.line);
+        line->setText(0, prefix + shown(hit.text));
+        line->setData(0, ResultRole, index);
+        line->setData(0, HitRole, h);
+        line->setData(0, LineRole, hit.line);
+        line->setData(0, MarkFromRole, int(prefix.size()) + hit.markFrom);
+        line->setData(0, MarkLengthRole, hit.markLength);
+        if (m_plan)
+            line->setCheckState(0, fileItem->checkState(0));
+        lines.append(line);
+    }
+    fileItem->addChildren(lines);
+}
+
+QTreeWidgetItem *FindInFilesPanel::fileItem(int result) const
+{
+    return result < m_tree->topLevelItemCount() ? m_tree->topLevelItem(result) : nullptr;
+}
+
+void FindInFilesPanel::setRunning(bool running)
+{
+    m_stop->setEnabled(running);
+    m_findButton->setEnabled(!running);
+    m_replaceButton->setEnabled(!running);
+    m_apply->setEnabled(!running);
+}
+
+void FindInFilesPanel::setStatus(const QString &text)
+{
+    m_status->setText(text);
+}
+
+QString FindInFilesPanel::statusText() const
+{
+    return m_status->text();
+}
+
+bool FindInFilesPanel::isTicked(int result) const
+{
+    const QTreeWidgetItem *item = fileItem(result);
+    return item && item->checkState(0) != Qt::Unchecked;
+}
+
+QSet<int> FindInFilesPanel::leftOutLines(int result) const
+{
+    QSet<int> out;
+    if (const QTreeWidgetItem *item = fileItem(result)) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (item->child(i)->checkState(0) == Qt::Unchecked)
+                out.insert(item->child(i)->data(0, LineRole).toInt());
+        }
+    }
+    return out;
+}
+
+void FindInFilesPanel::showPlan(bool on)
+{
+    m_plan = on;
+    m_apply->setVisible(on);
+    const QSignalBlocker block(m_tree);
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *file = m_tree->topLevelItem(i);
+        if (on)
+            file->setCheckState(0, Qt::Checked);
+        else
+            file->setData(0, Qt::CheckStateRole, QVariant());
+        for (int c = 0; c < file->childCount(); ++c) {
+            if (on)
+                file->child(c)->setCheckState(0, Qt::Checked);
+            else
+                file->child(c)->setData(0, Qt::CheckStateRole, QVariant());
+        }
+    }
+}
+
+void FindInFilesPanel::showSkipped(const QList<search::SkippedFile> &skipped)
+{
+    showPlan(false);
+    m_tree->clear();
+    m_results.clear();
+    for (const search::SkippedFile &s : skipped) {
+        auto *item = new QTreeWidgetItem(m_tree);
+        item->setText(0, QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(s.path), s.reason));
+        item->setData(0, ResultRole, -1);
+        item->setData(0, HitRole, -1);
+    }
+}
+
+void FindInFilesPanel::setUndoAvailable(bool on)
+{
+    m_undo->setVisible(on);
+}
+
+void FindInFilesPanel::chooseFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), m_folder->text());
+    if (!chosen.isEmpty())
+        setFolder(chosen);
+}
+
+void FindInFilesPanel::itemChosen(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    emit openRequested(item->data(0, ResultRole).toInt(), item->data(0, HitRole).toInt());
+}
+
+bool FindInFilesPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            itemChosen(m_tree->currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize FindInFilesPanel::sizeHint() const
+{
+    return {500, 240};
+}
