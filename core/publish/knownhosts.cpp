@@ -25,8 +25,11 @@ bool patternMatches(const QByteArray &pattern, const QString &name)
         const QByteArray salt = QByteArray::fromBase64(parts[2]);
         return QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1) == QByteArray::fromBase64(parts[3]);
     }
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(QString::fromUtf8(pattern)),
-                                QRegularExpression::CaseInsensitiveOption);
+    // Only '*' and '?' are wildcards here; "[host]:port" is literal.
+    QString expression;
+    for (const QChar c : QString::fromUtf8(pattern))
+        expression += c == QLatin1Char('*') ? QStringLiteral(".*") : c == QLatin1Char('?') ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
+    const QRegularExpression re(QRegularExpression::anchoredPattern(expression), QRegularExpression::CaseInsensitiveOption);
     return re.match(name).hasMatch();
 }
 
