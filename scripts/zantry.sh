@@ -14,7 +14,7 @@ if [ "$mode" = test ]; then
     # real pages for the corpus tests of the tag reader and the checker
     packages+=(debian-reference-zh-cn)
     # real servers on loopback for the publishing tests, and lftp for its benchmark
-    packages+=(openssh-server openssh-client python3-pyftpdlib python3-openssl openssl lftp)
+    packages+=(openssh-server openssh-client python3-pyftpdlib pure-ftpd openssl lftp)
 fi
 install_missing "${packages[@]}"
 

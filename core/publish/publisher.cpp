@@ -84,7 +84,7 @@ void Publisher::ask(const TrustQuestion &question, std::function<void(bool)> ans
 }
 
 #define PUBLISH_JOB                                                                                                        \
-    PublishWorker::Job job{m_siteFolder, m_settings, m_secret, m_knownHosts, m_retries, m_pauseMs};                        \
+    PublishWorker::Job job{m_siteFolder, m_settings, m_secret, m_knownHosts, m_retries, m_pauseMs, m_speedLimit};                        \
     if (job.knownHosts.isEmpty())                                                                                          \
         job.knownHosts = QStringList{knownhosts::userFile(), knownhosts::editorFile()};
 

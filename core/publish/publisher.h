@@ -64,6 +64,8 @@ public:
     void setKnownHostsFiles(const QStringList &files);
     // A dropped connection is tried again `retries` times, after pauses of `pauseMs`, 2×, 3×...
     void setRetryPolicy(int retries, int pauseMs);
+    // Sends at most this many bytes per second (a slow line shared with others); 0: no limit.
+    void setSpeedLimit(qint64 bytesPerSecond) { m_speedLimit = bytesPerSecond; }
     // Where the record of the last upload to this server is kept.
     QString recordPath() const;
     bool isBusy() const { return m_busy; }
@@ -102,6 +104,7 @@ private:
     QStringList m_knownHosts;
     int m_retries = 3;
     int m_pauseMs = 2000;
+    qint64 m_speedLimit = 0;
     bool m_busy = false;
     std::atomic_bool m_stop = false;
     QThread *m_thread = nullptr;

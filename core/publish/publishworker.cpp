@@ -24,14 +24,20 @@ PublishWorker::~PublishWorker() = default;
 
 Transfer &PublishWorker::transfer(const Job &job)
 {
-    if (!m_transfer || !(m_transferSettings == job.settings) || m_transferSecret != job.secret
+    ServerSettings wanted = job.settings;
+    if (wanted.pinnedPublicKey.isEmpty() && !m_learnedPin.isEmpty()) {
+        wanted.pinnedPublicKey = m_learnedPin;
+        wanted.pinnedFingerprint = m_learnedFingerprint;
+    }
+    if (!m_transfer || !(m_transferSettings == wanted) || m_transferSecret != job.secret
         || m_transferKnownHosts != job.knownHosts) {
-        m_transfer = std::make_unique<Transfer>(job.settings, job.secret, m_stop);
+        m_transfer = std::make_unique<Transfer>(wanted, job.secret, m_stop);
         m_transfer->setKnownHostsFiles(job.knownHosts);
-        m_transferSettings = job.settings;
+        m_transferSettings = wanted;
         m_transferSecret = job.secret;
         m_transferKnownHosts = job.knownHosts;
     }
+    m_transfer->setSpeedLimit(job.speedLimit);
     return *m_transfer;
 }
 
@@ -80,6 +86,8 @@ PublishError PublishWorker::attempt(const Job &job, const std::function<PublishE
                 // Pinned for this connection and saved for the site; the next job brings it along.
                 const ServerSettings pinned = t.settings();
                 m_transferSettings = pinned;
+                m_learnedPin = pinned.pinnedPublicKey;
+                m_learnedFingerprint = pinned.pinnedFingerprint;
                 toPublisher([p = m_publisher, pinned, site = job.siteFolder] {
                     pinned.save(site);
                     ServerSettings current = p->m_settings;

@@ -19,6 +19,7 @@ public:
         QStringList knownHosts;
         int retries = 3;
         int pauseMs = 2000;
+        qint64 speedLimit = 0;
     };
 
     PublishWorker(Publisher *publisher, std::atomic_bool *stop) : m_publisher(publisher), m_stop(stop) {}
@@ -48,4 +49,7 @@ private:
     ServerSettings m_transferSettings;
     QString m_transferSecret;
     QStringList m_transferKnownHosts;
+    // A certificate the user trusted during this job, until the settings bring it along.
+    QByteArray m_learnedPin;
+    QString m_learnedFingerprint;
 };

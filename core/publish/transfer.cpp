@@ -193,6 +193,8 @@ void Transfer::reset()
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopCallback);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, m_stop);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardCallback);
+    if (m_speedLimit > 0)
+        curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(m_speedLimit));
     const QByteArray user = m_settings.user.toUtf8();
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     const QByteArray secret = m_secret.toUtf8();

@@ -24,6 +24,8 @@ public:
 
     // The files SFTP host keys are checked against (the user's, then the editor's own).
     void setKnownHostsFiles(const QStringList &files) { m_knownHosts = files; }
+    // Bytes per second at most while sending; 0 for no limit.
+    void setSpeedLimit(qint64 bytesPerSecond) { m_speedLimit = bytesPerSecond; }
 
     // Logs in and lists the remote folder.
     PublishError testConnection();
@@ -70,6 +72,7 @@ private:
     QByteArray m_questionKeyType;
     bool m_hostKeyChanged = false;
     int m_lastCode = 0;
+    qint64 m_speedLimit = 0;
     bool m_mlsd = true; // FTP: until the server turns MLSD down, then LIST
     char m_errorBuffer[256] = {};
 };

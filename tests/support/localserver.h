@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // A real server from Debian run by a test on 127.0.0.1, in the foreground, with everything it
@@ -22,7 +23,10 @@ protected:
     explicit LocalServer(const QString &folder);
     // Starts `program` and waits (on its output, not on a clock) until `ready` returns the port.
     bool run(const QString &program, const QStringList &arguments, const std::function<int(const QByteArray &)> &ready);
+    // For a server that prints nothing: waits until it accepts on `port`.
+    bool runUntilAccepting(const QString &program, const QStringList &arguments, int port);
     bool fail(const QString &message);
+    static QList<qint64> descendantsOf(qint64 pid);
     static bool runTool(const QString &program, const QStringList &arguments, QString *error);
 
     QString m_folder;

@@ -9,6 +9,7 @@
 #include "support/sshdserver.h"
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -89,6 +90,7 @@ class TestPublish : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void syncIsByteExact_data();
@@ -134,6 +136,16 @@ void TestPublish::initTestCase()
     m_ftps = std::make_unique<FtpServer>(m_root.filePath(QStringLiteral("ftps")), true);
     QVERIFY2(m_ftps->start(), qPrintable(m_ftps->error()));
     Settings::useFile(m_root.filePath(QStringLiteral("zantry.ini")));
+}
+
+void TestPublish::cleanupTestCase()
+{
+    m_sshd.reset();
+    m_ftp.reset();
+    m_ftps.reset();
+    Settings::useFile(QString());
+    // QTemporaryDir cannot remove names that are not UTF-8 (the GBK server's files).
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), m_root.path()});
 }
 
 void TestPublish::init()
@@ -232,7 +244,7 @@ void TestPublish::run(Publisher &p, const SyncPlan &plan, SyncResult *result)
 
 void TestPublish::verifyServerHasSite(const ServerSettings &s)
 {
-    const QByteArray root = serverFolder(s).toUtf8() + '/';
+    const QByteArray root = encodeRemoteName(serverFolder(s), s.nameEncoding) + '/';
     QList<QByteArray> expected;
     QDirIterator it(m_site->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -295,7 +307,7 @@ void TestPublish::syncIsByteExact()
         QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     }
     compare(*p, &plan);
-    QVERIFY2(plan.isEmpty(), qPrintable(plan.actions.isEmpty() ? QString() : plan.actions.first().path));
+    QVERIFY2(plan.isEmpty(), qPrintable(plan.actions.isEmpty() ? QString() : plan.actions.first().path + QString::number(int(plan.actions.first().reason))));
 
     // A changed page goes up again, alone.
     writeSiteFile(QStringLiteral("新闻/首页.htm"), gb2312(QStringLiteral("<p>更新</p>\r\n")));
@@ -430,6 +442,7 @@ void TestPublish::wrongPassword()
 void TestPublish::hostKeyUnknownThenChanged()
 {
     const ServerSettings s = settingsFor(Protocol::Sftp);
+    QDir().mkpath(serverFolder(s));
     const QString editorFile = m_root.filePath(QStringLiteral("editor_known_hosts"));
     QFile::remove(editorFile);
     ScriptedTrust no(false);
@@ -461,9 +474,11 @@ void TestPublish::hostKeyUnknownThenChanged()
     m_sshd->kill();
     QVERIFY2(m_sshd->replaceHostKey(), qPrintable(m_sshd->error()));
     QVERIFY2(m_sshd->start(), qPrintable(m_sshd->error()));
-    p->testConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(tested.size() == 4, 60000);
-    const PublishError changed = tested.at(3).at(0).value<PublishError>();
+    auto later = publisher(s, &yes);
+    QSignalSpy testedLater(later.get(), &Publisher::connectionTested);
+    later->testConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(testedLater.size() == 1, 60000);
+    const PublishError changed = testedLater.at(0).at(0).value<PublishError>();
     QCOMPARE(changed.kind, ErrorKind::HostKeyChanged);
     QCOMPARE(changed.message, QStringLiteral("主机密钥已改变，拒绝连接"));
     QCOMPARE(yes.asked.size(), 1);
@@ -474,6 +489,7 @@ void TestPublish::hostKeyUnknownThenChanged()
 void TestPublish::untrustedCertificate()
 {
     ServerSettings s = settingsFor(Protocol::Ftps);
+    QDir().mkpath(serverFolder(s));
     ScriptedTrust no(false);
     auto p = publisher(s, &no);
     QSignalSpy tested(p.get(), &Publisher::connectionTested);
@@ -532,12 +548,13 @@ void TestPublish::folderWithoutWritePermission()
 void TestPublish::serverKilledMidTransfer()
 {
     // A big file, so that the server dies while it is being sent.
-    QByteArray big(48 << 20, Qt::Uninitialized);
+    QByteArray big(8 << 20, Qt::Uninitialized);
     QRandomGenerator random(25);
     random.fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
     writeSiteFile(QStringLiteral("video.bin"), big);
     const ServerSettings s = settingsFor(Protocol::Sftp);
     auto p = publisher(s, &m_yes);
+    p->setSpeedLimit(2 << 20);
     SyncPlan plan;
     compare(*p, &plan);
     SyncPlan onlyBig = plan;
@@ -560,6 +577,7 @@ void TestPublish::serverKilledMidTransfer()
     QVERIFY(!QFile::exists(serverFolder(s) + QStringLiteral("/video.bin"))); // no half file under its name
 
     QVERIFY2(m_sshd->start(), qPrintable(m_sshd->error()));
+    p->setSpeedLimit(0);
     compare(*p, &plan);
     QCOMPARE(plan.count(SyncAction::Kind::Upload), 6);
     SyncResult second;
