@@ -66,9 +66,10 @@ bool PublishWorker::ask(const TrustQuestion &question)
     return future.get();
 }
 
-PublishError PublishWorker::attempt(const Job &job, const std::function<PublishError(Transfer &)> &op)
+PublishError PublishWorker::attempt(const Job &job, const std::function<PublishError(Transfer &)> &op, const QString &upload)
 {
     bool asked = false;
+    bool reconnected = true; // every retry reached the server again
     for (int round = 0;; ++round) {
         Transfer &t = transfer(job);
         PublishError e = op(t);
@@ -102,9 +103,16 @@ PublishError PublishWorker::attempt(const Job &job, const std::function<PublishE
         }
         // A server that went away may refuse for a moment while it comes back.
         const bool dropped = e.retryable() || (round > 0 && (e.kind == Kind::Refused || e.kind == Kind::HostNotFound));
+        if (round > 0 && !e.retryable())
+            reconnected = false;
         if (dropped && round < job.retries) {
             pause(job.pauseMs * (round + 1));
             continue;
+        }
+        if (dropped && round > 0 && reconnected && !upload.isEmpty()) {
+            // The server took every new connection and cut this one file off each time: it
+            // cannot store it (a full disk gives no other sign over SFTP or an FTP data link).
+            return {Kind::DiskFull, QStringLiteral("服务器多次中断 %1 的上传：磁盘可能已满或超出配额").arg(upload)};
         }
         if (dropped && round > 0)
             e.kind = Kind::ConnectionLost;

@@ -32,7 +32,9 @@ public:
 
 private:
     Transfer &transfer(const Job &job);
-    PublishError attempt(const Job &job, const std::function<PublishError(Transfer &)> &op);
+    // Runs `op`, asking about an unknown host key or certificate once and trying again after a
+    // dropped connection; `upload` names the file when `op` sends one.
+    PublishError attempt(const Job &job, const std::function<PublishError(Transfer &)> &op, const QString &upload = QString());
     bool ask(const TrustQuestion &question);
     void pause(int ms);
     PublishError listTree(const Job &job, QList<RemoteFile> *files, const QStringList &onlyFolders = {});

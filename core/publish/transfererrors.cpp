@@ -67,8 +67,10 @@ PublishError Transfer::classify(int code, long response, Context context, const 
         return {Kind::ConnectionLost, QStringLiteral("与 %1 的连接中断").arg(host)};
     case CURLE_SSH:
         // An SFTP status from the server names its own failure; anything else is the connection.
+        // OpenSSH answers a full disk with its generic failure status.
         if (QByteArrayView(m_errorBuffer).contains("failed:") || QByteArrayView(m_errorBuffer).contains("Operation failed"))
-            return {Kind::Other, QStringLiteral("服务器未能写入 %1（可能磁盘已满或超出配额）").arg(shown)};
+            return {context == Context::Upload ? Kind::DiskFull : Kind::Other,
+                    QStringLiteral("服务器未能写入 %1：磁盘可能已满或超出配额").arg(shown)};
         return {Kind::ConnectionLost, QStringLiteral("与 %1 的连接中断").arg(host)};
     default:
         break;

@@ -5,7 +5,9 @@
 #include "core/publish/publisher.h"
 #include "core/publish/remotelisting.h"
 #include "core/publish/uploadrecord.h"
+#include "support/foldersnapshot.h"
 #include "support/ftpserver.h"
+#include "support/privatemounts.h"
 #include "support/sshdserver.h"
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -104,6 +106,9 @@ private slots:
     void untrustedCertificate();
     void folderWithoutWritePermission();
     void serverKilledMidTransfer();
+    void stopMidTransfer();
+    void diskFull_data();
+    void diskFull();
     void noSecretLeftBehind();
 
 private:
@@ -586,6 +591,79 @@ void TestPublish::serverKilledMidTransfer()
     verifyServerHasSite(s);
 }
 
+void TestPublish::stopMidTransfer()
+{
+    writeSiteFile(QStringLiteral("video.bin"), QByteArray(4 << 20, 'v'));
+    const ServerSettings s = settingsFor(Protocol::Ftp);
+    auto p = publisher(s, &m_yes);
+    p->setSpeedLimit(1 << 20);
+    SyncPlan plan;
+    compare(*p, &plan);
+    for (SyncAction &a : plan.actions)
+        a.ticked = a.path == QStringLiteral("video.bin");
+    QSignalSpy finished(p.get(), &Publisher::finished);
+    connect(p.get(), &Publisher::progress, this, [&](int, int, qint64 bytes, qint64 total) {
+        if (bytes > 0 && bytes < total)
+            p->stop();
+    });
+    p->start(plan);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 60000);
+    const SyncResult result = finished.at(0).at(0).value<SyncResult>();
+    QVERIFY(result.stopped);
+    QVERIFY(result.error.ok());
+    QVERIFY(result.failed.isEmpty());
+    QCOMPARE(result.uploaded, 0);
+    QVERIFY(!QFile::exists(serverFolder(s) + QStringLiteral("/video.bin")));
+    compare(*p, &plan);
+    QVERIFY(plan.setTicked(QStringLiteral("video.bin"), true));
+    QCOMPARE(int(plan.actions.last().kind), int(SyncAction::Kind::Upload));
+}
+
+void TestPublish::diskFull_data()
+{
+    QTest::addColumn<Protocol>("protocol");
+    QTest::newRow("sftp") << Protocol::Sftp;
+    QTest::newRow("ftps") << Protocol::Ftps;
+}
+
+void TestPublish::diskFull()
+{
+    QFETCH(Protocol, protocol);
+    if (!inPrivateMounts()) {
+        const PrivateMountsRun run = runRowInPrivateMounts(QStringLiteral("TestPublish"));
+        if (!run.skipped.isEmpty())
+            QSKIP(qPrintable(run.skipped));
+        QVERIFY2(run.passed, qPrintable(run.output));
+        return;
+    }
+    const ServerSettings s = settingsFor(protocol);
+    QDir().mkpath(serverFolder(s));
+    SmallDisk disk(serverFolder(s), 256);
+    QVERIFY2(disk.mounted(), qPrintable(disk.error()));
+    if (protocol == Protocol::Ftps)
+        QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), serverFolder(s)}) == 0);
+    writeSiteFile(QStringLiteral("zz/big.bin"), QByteArray(1 << 20, 'b'));
+    const QStringList before = folderSnapshot(m_site->path());
+    auto p = publisher(s, &m_yes);
+    SyncPlan plan;
+    SyncResult result;
+    compare(*p, &plan);
+    run(*p, plan, &result);
+    QCOMPARE(result.error.kind, ErrorKind::DiskFull);
+    QVERIFY2(result.error.message.contains(QStringLiteral("磁盘")), qPrintable(result.error.message));
+    QCOMPARE(result.failed.size(), 1);
+    QCOMPARE(result.failed[0].path, QStringLiteral("zz/big.bin"));
+    // The run ends there: "新闻/" sorts after "zz/" and waits for the next one.
+    QCOMPARE(result.uploaded, 4);
+    QVERIFY(!QFile::exists(serverFolder(s) + QStringLiteral("/zz/big.bin")));
+    QCOMPARE(folderSnapshot(m_site->path()), before);
+    compare(*p, &plan);
+    QCOMPARE(plan.actions.size(), 2);
+    QCOMPARE(plan.actions[0].path, QStringLiteral("zz/big.bin"));
+    QCOMPARE(plan.actions[1].path, QStringLiteral("新闻/首页.htm"));
+    QVERIFY(plan.actions[0].ticked && plan.actions[1].ticked);
+}
+
 void TestPublish::noSecretLeftBehind()
 {
     // A session that logs in with a password, including a wrong one.
@@ -623,5 +701,5 @@ void TestPublish::noSecretLeftBehind()
     }
 }
 
-QTEST_GUILESS_MAIN(TestPublish)
+QTEST_MAIN(TestPublish)
 #include "tst_publish.moc"
