@@ -411,6 +411,8 @@ bool SiteController::moveEntry(const QString &from, const QString &to)
         return false;
     }
     followMove(plan->from, plan->to);
+    m_movedFrom = plan->from;
+    m_movedTo = plan->to;
     const QDir site(m_root);
     m_window.showMessage(QStringLiteral("已把“%1”改为“%2”").arg(site.relativeFilePath(plan->from), site.relativeFilePath(plan->to)), 5000);
     refreshCommands();
@@ -436,6 +438,8 @@ void SiteController::remove(const QString &path)
     QString error;
     if (!m_engine->trash(cleanPath(path), &error))
         m_window.dialogs().warn(Title, error);
+    else
+        m_movedFrom = m_movedTo = QString();
     refreshCommands();
 }
 
@@ -451,10 +455,14 @@ void SiteController::undoLast()
     QString error;
     if (!m_engine->canUndo())
         return;
-    if (!m_engine->undoLast(&error))
+    if (!m_engine->undoLast(&error)) {
         m_window.dialogs().warn(Title, error);
-    else
+    } else {
+        if (!m_movedTo.isEmpty())
+            followMove(m_movedTo, m_movedFrom);
+        m_movedFrom = m_movedTo = QString();
         m_window.showMessage(QStringLiteral("已撤销上次文件操作"), 3000);
+    }
     refreshCommands();
 }
 

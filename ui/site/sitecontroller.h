@@ -86,4 +86,6 @@ private:
     QMenu *m_recentMenu = nullptr;
     QAction *m_recentEnd = nullptr;
     std::function<bool(const SiteMovePlan &plan)> m_confirm;
+    QString m_movedFrom; // the last operation's move, for windows to follow its undo
+    QString m_movedTo;
 };

@@ -226,7 +226,7 @@ QMenu *SitePanel::contextMenuFor(const QString &path)
     // The site's folder itself is neither renamed nor deleted from here.
     const bool entry = QDir::cleanPath(path) != m_model->root();
     for (QAction *action : m_menu->actions()) {
-        if (action->text() == QLatin1String("重命名") || action->text() == QLatin1String("删除"))
+        if (action->text() == QStringLiteral("重命名") || action->text() == QStringLiteral("删除"))
             action->setEnabled(entry);
     }
     return m_menu;
