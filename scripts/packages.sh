@@ -6,6 +6,7 @@ zantry_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
     libqscintilla2-qt6-dev
     libtidy-dev libtidy5deb1
+    libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
     qt6-webengine-dev libqt6webenginecore6-bin
     fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
 )

@@ -1493,6 +1493,8 @@ void RandomUse::expect(ExpectedCall call)
     case CallKind::Warning: m_seam.expectWarning(); break;
     case CallKind::Information: m_seam.expectInformation(); break;
     case CallKind::Font: m_seam.expectFont(call.font); break;
+    case CallKind::Folder: m_seam.expectFolder(call.file); break;
+    case CallKind::Text: m_seam.expectText(call.file); break;
     }
     m_expect.calls.append(std::move(call));
 }

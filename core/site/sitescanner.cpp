@@ -1,0 +1,167 @@
+#include "core/site/sitescanner.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+namespace site {
+
+SiteScanner::SiteScanner(const QString &root, QObject *parent)
+    : QObject(parent), m_root(QDir::cleanPath(QDir(root).absolutePath())), m_graph(m_root)
+{
+}
+
+SiteScanner::~SiteScanner()
+{
+    // The tasks hold copies of what they read, never this object; only their results wait.
+    for (QFutureWatcherBase *w : {static_cast<QFutureWatcherBase *>(m_listing), static_cast<QFutureWatcherBase *>(m_reading),
+                                  static_cast<QFutureWatcherBase *>(m_building)}) {
+        if (w) {
+            w->disconnect(this);
+            w->cancel();
+            w->waitForFinished();
+        }
+    }
+}
+
+QString SiteScanner::sitePathOf(const QString &absolutePath) const
+{
+    const QString clean = QDir::cleanPath(absolutePath);
+    if (clean == m_root)
+        return QString();
+    if (!clean.startsWith(m_root + '/'))
+        return QString();
+    return clean.mid(m_root.size() + 1);
+}
+
+void SiteScanner::start()
+{
+    ++m_generation;
+    m_ready = false;
+    delete m_listing;
+    delete m_reading;
+    delete m_building;
+    m_reading = nullptr;
+    m_building = nullptr;
+    m_listing = new QFutureWatcher<QStringList>(this);
+    connect(m_listing, &QFutureWatcherBase::finished, this, &SiteScanner::listed);
+    const QString root = m_root;
+    m_listing->setFuture(QtConcurrent::run([root] { return listSiteFiles(root); }));
+}
+
+void SiteScanner::listed()
+{
+    m_files = m_listing->result();
+    QStringList pages;
+    for (const QString &f : std::as_const(m_files)) {
+        if (roleOf(f) != FileRole::Other)
+            pages.append(f);
+    }
+    m_reading = new QFutureWatcher<SitePage>(this);
+    connect(m_reading, &QFutureWatcherBase::progressValueChanged, this,
+            [this](int value) { emit progress(value, m_reading->progressMaximum()); });
+    connect(m_reading, &QFutureWatcherBase::finished, this, &SiteScanner::read);
+    const QString root = m_root;
+    m_reading->setFuture(QtConcurrent::mapped(pages, [root](const QString &path) { return readSitePage(root, path); }));
+}
+
+void SiteScanner::read()
+{
+    m_building = new QFutureWatcher<LinkGraph>(this);
+    connect(m_building, &QFutureWatcherBase::finished, this, &SiteScanner::built);
+    const QFuture<SitePage> pages = m_reading->future();
+    const QStringList files = m_files;
+    const QString root = m_root;
+    m_building->setFuture(QtConcurrent::run([root, files, pages] {
+        LinkGraph graph(root);
+        for (const QString &f : files)
+            graph.addFile(f);
+        for (int i = 0; i < pages.resultCount(); ++i)
+            graph.setPage(pages.resultAt(i));
+        return graph;
+    }));
+}
+
+void SiteScanner::built()
+{
+    m_graph = m_building->result();
+    m_files.clear();
+    delete m_listing;
+    m_listing = nullptr;
+    m_reading->deleteLater();
+    m_reading = nullptr;
+    m_building->deleteLater();
+    m_building = nullptr;
+    m_ready = true;
+    emit graphReady();
+    const QSet<QString> waiting = std::exchange(m_waiting, {});
+    for (const QString &path : waiting)
+        refreshFile(path);
+}
+
+void SiteScanner::refreshFile(const QString &sitePath)
+{
+    if (!m_ready && (m_listing || m_reading || m_building)) {
+        m_waiting.insert(sitePath);
+        return;
+    }
+    readOne(sitePath);
+}
+
+void SiteScanner::forgetFile(const QString &sitePath)
+{
+    const QString folder = sitePath.endsWith('/') ? sitePath : sitePath + '/';
+    const QList<QString> files = m_graph.files().values();
+    for (const QString &f : files) {
+        if (f == sitePath || f.startsWith(folder))
+            m_graph.removeFile(f);
+    }
+    m_graph.removeFile(sitePath);
+}
+
+void SiteScanner::readOne(const QString &sitePath)
+{
+    const QString path = absolutePath(m_root, sitePath);
+    const QFileInfo info(path);
+    const QString name = sitePath.endsWith('/') ? sitePath.chopped(1).section('/', -1) : sitePath.section('/', -1);
+    if (!info.exists() || isIgnoredName(name)) {
+        forgetFile(sitePath);
+        emit fileRefreshed(sitePath);
+        return;
+    }
+    if (info.isDir()) {
+        // A folder that appeared: its files are read as a small scan of their own.
+        const QString folder = sitePath.endsWith('/') ? sitePath : sitePath + '/';
+        m_graph.addFile(folder);
+        for (const QString &f : listSiteFiles(path)) {
+            if (roleOf(f) == FileRole::Other)
+                m_graph.addFile(folder + f);
+            else
+                readOne(folder + f);
+        }
+        emit fileRefreshed(folder);
+        return;
+    }
+    if (roleOf(sitePath) == FileRole::Other) {
+        m_graph.addFile(sitePath);
+        emit fileRefreshed(sitePath);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<SitePage>(this);
+    const int generation = m_generation;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        const SitePage page = watcher->result();
+        if (!QFileInfo::exists(absolutePath(m_root, page.path)))
+            forgetFile(page.path);
+        else
+            m_graph.setPage(page);
+        emit fileRefreshed(page.path);
+    });
+    const QString root = m_root;
+    watcher->setFuture(QtConcurrent::run([root, sitePath] { return readSitePage(root, sitePath); }));
+}
+
+}
