@@ -163,6 +163,11 @@ constexpr CommandRow Rows[] = {
     {.id = "site.checkLinks", .path = "  站点  /检查站点链接", .action = Action::part()},
     {.kind = K::Separator, .path = "  站点  "},
     {.id = "site.undo", .path = "  站点  /撤销上次文件操作", .action = Action::part()},
+    // Publishing the site to its server
+    {.kind = K::Separator, .path = "  站点  "},
+    {.id = "publish.settings", .path = "  站点  /服务器设置...", .action = Action::part()},
+    {.id = "publish.uploadPage", .path = "  站点  /上传当前网页", .action = Action::part()},
+    {.id = "publish.sync", .path = "  站点  /同步站点...", .action = Action::part()},
 
     // 帮助
     {.kind = K::Menu, .path = "  帮助  "},

@@ -10,6 +10,7 @@
 #include "ui/pagelexer.h"
 #include "ui/recovery/recoverycontroller.h"
 #include "ui/desktop/desktoplauncher.h"
+#include "ui/publish/publishcontroller.h"
 #include "ui/site/sitecontroller.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
@@ -114,6 +115,8 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     m_desktop = new DesktopController(*this);
     m_recovery = new RecoveryController(*this, m_seam);
     m_site = new SiteController(*this);
+    connect(m_site, &SiteController::siteChanged, &m_events, &WindowEvents::siteChanged);
+    new PublishController(*this);
 }
 
 MainWindow::~MainWindow()
@@ -214,6 +217,11 @@ void MainWindow::createMenus()
             break;
         }
     }
+}
+
+QString MainWindow::siteFolder() const
+{
+    return m_site ? m_site->root() : QString();
 }
 
 void MainWindow::showMessage(const QString &text, int milliseconds)

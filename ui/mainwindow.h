@@ -60,6 +60,7 @@ public:
     void addBelowEditor(QWidget *widget) override;
     void setSidePanel(QWidget *panel) override;
     void openWindow(const QString &path, const QString &site) override;
+    QString siteFolder() const override;
 
     void trigger(const Action &action);
     void arrange() override;
