@@ -5,6 +5,7 @@
 #include "core/publish/credentials.h"
 #include "core/publish/knownhosts.h"
 #include "core/publish/serversettings.h"
+#include "support/ftpserver.h"
 #include "support/scripteddialogs.h"
 #include "support/sshdserver.h"
 #include "ui/mainwindow.h"
@@ -92,6 +93,8 @@ private slots:
     void uploadCurrentPage();
     void syncWithTicks();
     void uploadOnSaveQueued();
+    void plainFtpPassword();
+    void certificatePrompt();
 
 private:
     QString sitePath(const QString &name) const { return m_site + QLatin1Char('/') + name; }
@@ -478,6 +481,97 @@ void TestPublishController::uploadOnSaveQueued()
     QTRY_VERIFY_WITH_TIMEOUT(publish->queued().isEmpty(), 30000);
     QCOMPARE(readBack(serverPath("index.html")), "<!-- 2 --><!-- 1 -->" + IndexPage);
     QVERIFY(w->statusBar()->currentMessage().startsWith(QStringLiteral("已上传：index.html")));
+    ServerSettings::forget(m_site);
+}
+
+void TestPublishController::plainFtpPassword()
+{
+    FtpServer ftp(m_dir->filePath(QStringLiteral("ftp")), false);
+    QVERIFY2(ftp.start(), qPrintable(ftp.error()));
+    ServerSettings s;
+    s.protocol = ServerSettings::Protocol::Ftp;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = ftp.port();
+    s.user = ftp.user();
+    s.save(m_site);
+    auto w = window();
+    PublishController *publish = controller(*w);
+    QVERIFY(w->document().loadFile(sitePath("index.html")));
+    QSignalSpy done(publish, &PublishController::queueChanged);
+
+    // Said once that FTP is not encrypted; a wrong password is reported, forgotten, the page kept queued.
+    m_prompts.secretAnswers = {PublishPrompts::Secret{QStringLiteral("wrong-Pa55"), false}};
+    m_seam.expectWarning().expectWarning();
+    w->commandAction(QStringLiteral("publish.uploadPage"))->trigger();
+    QVERIFY(done.wait(30000));
+    QVERIFY(m_seam.calls().at(0).text.startsWith(QStringLiteral("FTP 不加密")));
+    QVERIFY2(m_seam.lastCall().text.startsWith(QStringLiteral("index.html：用户名或密码错误")), qPrintable(m_seam.lastCall().text));
+    QCOMPARE(publish->queued(), QStringList{QStringLiteral("index.html")});
+    QVERIFY(Credentials::instance().cached(s.credentialKey()).isEmpty());
+
+    // Asked again, then kept for the session: the next upload asks nothing.
+    m_prompts.secretAnswers = {PublishPrompts::Secret{ftp.password(), false}};
+    publish->retryQueued();
+    QVERIFY(done.wait(30000));
+    QVERIFY(publish->queued().isEmpty());
+    QCOMPARE(readBack(ftp.files() + QStringLiteral("/index.html")), IndexPage);
+    w->commandAction(QStringLiteral("publish.uploadPage"))->trigger();
+    QVERIFY(done.wait(30000));
+    QVERIFY(publish->queued().isEmpty());
+    QCOMPARE(m_prompts.secretsAsked, 2);
+
+    Settings::instance().sync();
+    QVERIFY(!readBack(m_root.filePath(QStringLiteral("zantry.ini"))).contains(ftp.password().toUtf8()));
+    QVERIFY(!readBack(m_root.filePath(QStringLiteral("zantry.ini"))).contains("wrong-Pa55"));
+    Credentials::instance().forget(s.credentialKey());
+    ServerSettings::forget(m_site);
+}
+
+void TestPublishController::certificatePrompt()
+{
+    FtpServer ftps(m_dir->filePath(QStringLiteral("ftps")), true);
+    QVERIFY2(ftps.start(), qPrintable(ftps.error()));
+    ServerSettings s;
+    s.protocol = ServerSettings::Protocol::Ftps;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = ftps.port();
+    s.user = ftps.user();
+    s.save(m_site);
+    auto w = window();
+    PublishController *publish = controller(*w);
+    const auto test = [&](const QString &password) -> QString {
+        w->commandAction(QStringLiteral("publish.settings"))->trigger();
+        ServerSettingsDialog *dialog = publish->settingsDialog();
+        if (!dialog)
+            return QStringLiteral("(no dialog)");
+        dialog->findChild<QLineEdit *>(QStringLiteral("password"))->setText(password);
+        auto *button = dialog->findChild<QPushButton *>(QStringLiteral("test"));
+        button->click();
+        if (!QTest::qWaitFor([&] { return button->isEnabled(); }, 30000))
+            return QStringLiteral("(no answer)");
+        const QString text = dialog->findChild<QLabel *>(QStringLiteral("result"))->text();
+        dialog->accept();
+        QTest::qWaitFor([&] { return !publish->settingsDialog(); });
+        return text;
+    };
+
+    m_prompts.trustAnswers = {Trust::Refuse};
+    QCOMPARE(test(ftps.password()), QStringLiteral("服务器证书不受信任，未连接"));
+    QCOMPARE(m_prompts.asked.size(), 1);
+    QCOMPARE(m_prompts.asked[0].kind, TrustQuestion::Kind::UntrustedCertificate);
+    QVERIFY(!m_prompts.asked[0].fingerprint.isEmpty());
+    QVERIFY(WidgetPublishPrompts::trustText(m_prompts.asked[0]).contains(m_prompts.asked[0].fingerprint));
+    QVERIFY(ServerSettings::load(m_site).pinnedFingerprint.isEmpty());
+
+    // Accepted: remembered for the site, kept by 确定, not asked again (the password neither).
+    m_prompts.trustAnswers = {Trust::Always};
+    QCOMPARE(test(ftps.password()), QStringLiteral("连接成功。"));
+    QCOMPARE(m_prompts.asked.size(), 2);
+    QCOMPARE(ServerSettings::load(m_site).pinnedFingerprint, m_prompts.asked[1].fingerprint);
+    QCOMPARE(test(QString()), QStringLiteral("连接成功。"));
+    QCOMPARE(m_prompts.asked.size(), 2);
+    QCOMPARE(m_prompts.secretsAsked, 0);
+    Credentials::instance().forget(s.credentialKey());
     ServerSettings::forget(m_site);
 }
 
