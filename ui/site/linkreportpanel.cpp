@@ -68,7 +68,8 @@ void LinkReportPanel::setProblems(const QString &root, const QList<SiteLinkProbl
             page->setToolTip(0, p.page);
             page->setExpanded(true);
         }
-        auto *row = new QTreeWidgetItem(page, {QStringLiteral("第 %1 行").arg(p.line), p.link, p.message});
+        const QString where = p.line > 0 ? QStringLiteral("第 %1 行").arg(p.line) : QString();
+        auto *row = new QTreeWidgetItem(page, {where, p.link, p.message});
         row->setData(0, ProblemRole, int(i + 1));
         row->setToolTip(2, p.message);
     }

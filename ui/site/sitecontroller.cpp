@@ -8,6 +8,9 @@
 #include "ui/site/linkreportpanel.h"
 #include "ui/site/renameplandialog.h"
 #include "ui/site/siteengineseam.h"
+#include "ui/site/sitelinkengine.h"
+#include "core/site/openpages.h"
+#include <QFileSystemModel>
 #include "ui/windowhost.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -38,6 +41,49 @@ constexpr qint64 TitleBytes = 64 * 1024;
 
 QList<SiteController *> s_controllers;
 std::function<void(const QString &)> s_desktopOpener;
+
+QString cleanPath(const QString &path);
+
+// The pages every window holds, for renames to change them there rather than on disk.
+class WindowPages : public site::OpenPages
+{
+public:
+    QStringList openFiles() const override
+    {
+        QStringList files;
+        for (SiteController *site : std::as_const(s_controllers))
+            if (!site->window().session().path().isEmpty())
+                files << cleanPath(site->window().session().path());
+        return files;
+    }
+    std::optional<site::OpenDocument> document(const QString &path) const override
+    {
+        SiteController *site = SiteController::windowWith(path);
+        if (!site)
+            return std::nullopt;
+        const PageSession &session = site->window().session();
+        return site::OpenDocument{session.text(), session.format()};
+    }
+    bool replace(const QString &path, const QList<site::TextReplacement> &replacements) override
+    {
+        SiteController *site = SiteController::windowWith(path);
+        if (!site)
+            return false;
+        PageSession &session = site->window().session();
+        const PageSession::EditGroup group(session);
+        // From the end, so that the earlier ranges stay where they were.
+        for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
+            session.replace(it->start, it->end, it->text);
+        return true;
+    }
+    void moved(const QString &from, const QString &to) override
+    {
+        if (SiteController *site = SiteController::windowWith(from))
+            site->window().session().setPath(to);
+    }
+};
+
+WindowPages s_windowPages;
 
 QString cleanPath(const QString &path)
 {
@@ -86,7 +132,8 @@ QStringList draggedPaths(const QMimeData *mime)
 }
 
 SiteController::SiteController(WindowHost &window)
-    : QObject(window.hostWidget()), m_window(window), m_recentSites(Settings::instance(), RecentFiles::SitesKey), m_engine(new PlainSiteEngine(this))
+    : QObject(window.hostWidget()), m_window(window), m_recentSites(Settings::instance(), RecentFiles::SitesKey),
+      m_engine(new SiteLinkEngine(s_windowPages, this))
 {
     s_controllers.append(this);
     window.setCommandHandler(OpenId, [this] {
@@ -120,6 +167,7 @@ SiteController::SiteController(WindowHost &window)
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             openSite(folder);
     });
+    connect(&window.session(), &PageSession::saved, this, [this](const QString &path) { m_engine->fileChanged(path); });
     window.editor()->viewport()->installEventFilter(this);
     setEngine(m_engine);
 }
@@ -230,6 +278,7 @@ void SiteController::closeSite()
     // The panel and its watches go; a site opened later makes them anew.
     m_window.setSidePanel(nullptr);
     delete m_panel;
+    m_loadedFolders.clear();
     if (m_report)
         m_report->hide();
     refreshCommands();
@@ -252,6 +301,21 @@ void SiteController::ensurePanel()
             if (cleanPath(info.absolutePath()) != cleanPath(folder) && !moveEntry(path, folder + QLatin1Char('/') + info.fileName()))
                 break;
         }
+    });
+    // What changes on disk in a folder the panel has read keeps the link graph current.
+    QFileSystemModel *files = m_panel->model()->files();
+    connect(files, &QFileSystemModel::directoryLoaded, this, [this](const QString &folder) { m_loadedFolders.insert(folder); });
+    const auto rowsChanged = [this, files](const QModelIndex &parent, int first, int last) {
+        if (!m_loadedFolders.contains(files->filePath(parent)))
+            return;
+        for (int row = first; row <= last; ++row)
+            m_engine->fileChanged(files->filePath(files->index(row, 0, parent)));
+    };
+    connect(files, &QFileSystemModel::rowsInserted, this, rowsChanged);
+    connect(files, &QFileSystemModel::rowsAboutToBeRemoved, this, rowsChanged);
+    connect(files, &QFileSystemModel::fileRenamed, this, [this](const QString &folder, const QString &oldName, const QString &newName) {
+        m_engine->fileChanged(folder + QLatin1Char('/') + oldName);
+        m_engine->fileChanged(folder + QLatin1Char('/') + newName);
     });
     connect(m_panel, &SitePanel::widthChanged, this, [this](int width) {
         Settings::instance().setInteger(WidthKey, width);
@@ -360,6 +424,7 @@ void SiteController::newPage(const QString &folder)
         m_window.dialogs().warn(Title, QStringLiteral("无法创建“%1”：%2").arg(path, pageFileErrorText(written)));
         return;
     }
+    m_engine->fileChanged(path);
     openEntry(path);
 }
 
@@ -376,6 +441,8 @@ void SiteController::newFolder(const QString &folder)
     }
     if (!QDir().mkdir(path))
         m_window.dialogs().warn(Title, QStringLiteral("无法创建文件夹“%1”。").arg(path));
+    else
+        m_engine->fileChanged(path);
 }
 
 void SiteController::rename(const QString &path)

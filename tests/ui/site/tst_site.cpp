@@ -104,6 +104,7 @@ private slots:
     void newPageFolderAndTrash();
     void launch();
     void linkReport();
+    void linkReportOfTheSite();
 
 private:
     QString path(const QString &name) const { return m_root + QLatin1Char('/') + name; }
@@ -485,7 +486,13 @@ void TestSite::renameMoveAndUndo()
     QVERIFY(seam.verifyDone());
     QCOMPARE(readBack(path("css/site.css")), QByteArray("body { color: black }\r\n"));
 
-    // Dragged onto a folder in the panel: moved there, with the folder it was in.
+    // Dragged onto a folder in the panel: moved there, with the folder it was in. The page
+    // open here that links to it changes in the window, as one undo step, not on disk.
+    QList<SiteMovePlan> confirmed;
+    w.site().setPlanConfirmation([&](const SiteMovePlan &plan) {
+        confirmed << plan;
+        return true;
+    });
     SitePanel *panel = w.site().panel();
     QTRY_VERIFY(shownNames(panel, m_root).contains(QStringLiteral("news")));
     QTRY_VERIFY(panel->view()->visualRect(panel->model()->indexOf(path("news"))).isValid());
@@ -500,8 +507,23 @@ void TestSite::renameMoveAndUndo()
     QCOMPARE(readBack(path("news/index.html")), IndexPage);
     QVERIFY(!QFileInfo::exists(path("index.html")));
     QTRY_VERIFY(shownNames(panel, path("news")).contains(QStringLiteral("index.html")));
+    QCOMPARE(confirmed.size(), 1);
+    QCOMPARE(confirmed.first().edits.size(), 1);
+    const SiteLinkEdit edit = confirmed.first().edits.first();
+    QCOMPARE(edit.file, path("news/a.html"));
+    QCOMPARE(edit.line, 2);
+    QCOMPARE(edit.before, QStringLiteral("../index.html"));
+    QCOMPARE(edit.after, QStringLiteral("index.html"));
+    const QByteArray relinked = "<html><head><title>A</title></head>\r\n<body><a href=\"index.html\">home</a></body></html>\r\n";
+    QCOMPARE(w.page().GetText(), relinked);
+    QCOMPARE(readBack(path("news/a.html")), bytes);
+    w.page().Undo();
+    QCOMPARE(w.page().GetText(), bytes);
+    w.session().redo();
+    QCOMPARE(w.page().GetText(), relinked);
     w.site().undoLast();
     QCOMPARE(readBack(path("index.html")), IndexPage);
+    QCOMPARE(w.page().GetText(), bytes);
 
     // A folder into itself is refused.
     seam.expectWarning();
@@ -641,6 +663,51 @@ void TestSite::linkReport()
     QCOMPARE(w.page().GetCaretLine(), 2);
     QCOMPARE(w.page().GetCaretColumn(), 30);
     QVERIFY(seam.verifyDone());
+}
+
+void TestSite::linkReportOfTheSite()
+{
+    writeFile(path("broken.html"), "<html>\r\n<a href=\"Index.html\">x</a>\r\n<img src=\"images/none.gif\">\r\n"
+                                   "<a href=\"file:///C:/site/a.htm\">y</a>\r\n<a href=\"news/a.html\">a</a></html>\r\n");
+    MainWindow w;
+    QVERIFY(w.site().openSite(m_root));
+    w.commandAction(QStringLiteral("site.checkLinks"))->trigger();
+    LinkReportPanel *report = w.site().report();
+    QTRY_VERIFY(report->header()->text().endsWith(QStringLiteral("个问题")));
+    QTreeWidget *list = report->view();
+    QTreeWidgetItem *broken = nullptr;
+    QStringList orphans;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *page = list->topLevelItem(i);
+        if (page->text(0) == QLatin1String("broken.html"))
+            broken = page;
+        else if (page->childCount() == 1 && page->child(0)->text(0).isEmpty())
+            orphans << page->text(0);
+    }
+    QVERIFY(broken);
+    // Three links, then the page itself: no page links to it.
+    QCOMPARE(broken->childCount(), 4);
+    QCOMPARE(broken->child(3)->text(0), QString());
+    QCOMPARE(broken->child(3)->text(2), QStringLiteral("没有网页链接到这个文件"));
+    QCOMPARE(broken->child(0)->text(0), QStringLiteral("第 2 行"));
+    QCOMPARE(broken->child(0)->text(1), QStringLiteral("Index.html"));
+    QVERIFY(broken->child(0)->text(2).contains(QStringLiteral("大小写")));
+    QCOMPARE(broken->child(1)->text(1), QStringLiteral("images/none.gif"));
+    QCOMPARE(broken->child(2)->text(1), QStringLiteral("file:///C:/site/a.htm"));
+    QCOMPARE(broken->child(2)->text(2), QStringLiteral("指向本机磁盘"));
+    // Files no page links to; the start page is none of them.
+    QVERIFY(orphans.contains(QStringLiteral("images/logo.png")));
+    QVERIFY(!orphans.contains(QStringLiteral("index.html")));
+    QVERIFY(!orphans.contains(QStringLiteral("news/a.html")));
+
+    // Mended outside the editor and checked again: only the page itself is left, as an orphan.
+    writeFile(path("broken.html"), "<a href=\"index.html\">x</a>");
+    w.commandAction(QStringLiteral("site.checkLinks"))->trigger();
+    QCOMPARE(report->header()->text(), QStringLiteral("正在检查…"));
+    QTRY_VERIFY(report->header()->text().endsWith(QStringLiteral("个问题")));
+    const auto found = list->findItems(QStringLiteral("broken.html"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->childCount(), 1);
 }
 
 QTEST_MAIN(TestSite)
