@@ -681,13 +681,13 @@ void TestSite::linkReportOfTheSite()
         QTreeWidgetItem *page = list->topLevelItem(i);
         if (page->text(0) == QLatin1String("broken.html"))
             broken = page;
-        else if (page->childCount() == 1 && page->child(0)->text(0).isEmpty())
+        else if (page->childCount() == 1 && page->child(0)->text(0) == QStringLiteral("—"))
             orphans << page->text(0);
     }
     QVERIFY(broken);
     // Three links, then the page itself: no page links to it.
     QCOMPARE(broken->childCount(), 4);
-    QCOMPARE(broken->child(3)->text(0), QString());
+    QCOMPARE(broken->child(3)->text(0), QStringLiteral("—"));
     QCOMPARE(broken->child(3)->text(2), QStringLiteral("没有网页链接到这个文件"));
     QCOMPARE(broken->child(0)->text(0), QStringLiteral("第 2 行"));
     QCOMPARE(broken->child(0)->text(1), QStringLiteral("Index.html"));
