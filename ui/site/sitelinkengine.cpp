@@ -44,8 +44,12 @@ void SiteLinkEngine::setRoot(const QString &root)
         // Read on threads from the start, so that a rename or the report rarely waits for it.
         m_scanner = new site::SiteScanner(root, this);
         connect(m_scanner, &site::SiteScanner::graphReady, this, [this] {
+            m_pending.clear(); // the whole site was read again
             if (std::exchange(m_reportWanted, false))
                 report();
+        });
+        connect(m_scanner, &site::SiteScanner::fileRefreshed, this, [this](const QString &sitePath) {
+            m_pending.remove(sitePath.endsWith(QLatin1Char('/')) ? sitePath.chopped(1) : sitePath);
         });
         m_scanner->start();
     }
@@ -57,25 +61,42 @@ void SiteLinkEngine::fileChanged(const QString &path)
     if (!m_scanner)
         return;
     const QString sitePath = m_scanner->sitePathOf(path);
-    if (!sitePath.isEmpty())
-        m_scanner->refreshFile(sitePath);
+    if (sitePath.isEmpty())
+        return;
+    m_pending.insert(sitePath);
+    m_scanner->refreshFile(sitePath);
+}
+
+bool SiteLinkEngine::current() const
+{
+    return m_scanner && m_scanner->isReady() && m_pending.isEmpty();
+}
+
+bool SiteLinkEngine::waitUntilCurrent()
+{
+    if (current())
+        return true;
+    // A rename needs every link of the site as it is on disk now; the user asked for it, so it
+    // waits (briefly, for all but the largest sites) rather than list too little.
+    QEventLoop loop;
+    const auto check = [this, &loop] {
+        if (current())
+            loop.quit();
+    };
+    connect(m_scanner, &site::SiteScanner::graphReady, &loop, check);
+    connect(m_scanner, &site::SiteScanner::fileRefreshed, &loop, check);
+    QTimer::singleShot(ReadyWait, &loop, &QEventLoop::quit);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    return current();
 }
 
 std::optional<SiteMovePlan> SiteLinkEngine::planMove(const QString &from, const QString &to, QString *error)
 {
     if (!m_scanner)
         return std::nullopt;
-    if (!m_scanner->isReady()) {
-        // A rename needs every link of the site; the user asked for it, so it waits (briefly,
-        // for all but the largest sites) rather than list too little.
-        QEventLoop loop;
-        connect(m_scanner, &site::SiteScanner::graphReady, &loop, &QEventLoop::quit);
-        QTimer::singleShot(ReadyWait, &loop, &QEventLoop::quit);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        QApplication::restoreOverrideCursor();
-    }
-    if (!m_scanner || !m_scanner->isReady()) {
+    if (!waitUntilCurrent()) {
         *error = QStringLiteral("站点的链接还在读取中，请稍候再试。");
         return std::nullopt;
     }
@@ -118,8 +139,7 @@ bool SiteLinkEngine::applyMove(const SiteMovePlan &plan, QString *error)
 void SiteLinkEngine::afterMove(const markup::PathMove &move, const QStringList &written)
 {
     m_scanner->forgetFile(move.from);
-    m_scanner->refreshFile(move.to);
-    m_scanner->refreshFile(move.from);
+    fileChanged(site::absolutePath(m_root, move.to));
     for (const QString &file : written)
         fileChanged(file);
 }

@@ -4,6 +4,7 @@
 #include "core/site/renameplan.h"
 #include "core/site/siteoperation.h"
 #include "ui/site/siteengineseam.h"
+#include <QSet>
 #include <functional>
 
 namespace site {
@@ -40,6 +41,10 @@ public:
 
 private:
     void afterMove(const markup::PathMove &move, const QStringList &written);
+    // Whether the graph holds the whole site and every file read again since it changed.
+    bool current() const;
+    // Waits (the window painting, the user's input held) until the graph is current.
+    bool waitUntilCurrent();
     void report();
 
     site::OpenPages &m_openPages;
@@ -48,6 +53,7 @@ private:
     site::SiteOperation m_operation;
     site::RenamePlan m_plan; // the last plan shown, applied when the user agrees
     bool m_reportWanted = false;
+    QSet<QString> m_pending; // site paths being read again
     // The last operation was a move to the trash: where the file went and where it was.
     QString m_trashed;
     QString m_trashedFrom;
