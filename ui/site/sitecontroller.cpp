@@ -9,7 +9,8 @@
 #include "ui/site/renameplandialog.h"
 #include "ui/site/siteengineseam.h"
 #include "ui/site/sitelinkengine.h"
-#include "core/site/openpages.h"
+#include "ui/site/sitedrop.h"
+#include "ui/site/windowpages.h"
 #include <QFileSystemModel>
 #include "ui/windowhost.h"
 #include <Qsci/qsciscintilla.h>
@@ -21,7 +22,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -36,54 +36,10 @@ const QString ShowPanelId = QStringLiteral("site.showPanel");
 const QString CheckLinksId = QStringLiteral("site.checkLinks");
 const QString UndoId = QStringLiteral("site.undo");
 constexpr int DefaultWidth = 220;
-// A page's title is looked for in its first part only.
-constexpr qint64 TitleBytes = 64 * 1024;
 
 QList<SiteController *> s_controllers;
 std::function<void(const QString &)> s_desktopOpener;
 
-QString cleanPath(const QString &path);
-
-// The pages every window holds, for renames to change them there rather than on disk.
-class WindowPages : public site::OpenPages
-{
-public:
-    QStringList openFiles() const override
-    {
-        QStringList files;
-        for (SiteController *site : std::as_const(s_controllers))
-            if (!site->window().session().path().isEmpty())
-                files << cleanPath(site->window().session().path());
-        return files;
-    }
-    std::optional<site::OpenDocument> document(const QString &path) const override
-    {
-        SiteController *site = SiteController::windowWith(path);
-        if (!site)
-            return std::nullopt;
-        const PageSession &session = site->window().session();
-        return site::OpenDocument{session.text(), session.format()};
-    }
-    bool replace(const QString &path, const QList<site::TextReplacement> &replacements) override
-    {
-        SiteController *site = SiteController::windowWith(path);
-        if (!site)
-            return false;
-        PageSession &session = site->window().session();
-        const PageSession::EditGroup group(session);
-        // From the end, so that the earlier ranges stay where they were.
-        for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
-            session.replace(it->start, it->end, it->text);
-        return true;
-    }
-    void moved(const QString &from, const QString &to) override
-    {
-        if (SiteController *site = SiteController::windowWith(from))
-            site->window().session().setPath(to);
-    }
-};
-
-WindowPages s_windowPages;
 
 QString cleanPath(const QString &path)
 {
@@ -101,16 +57,6 @@ void openOnDesktop(const QString &path)
         s_desktopOpener(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-QString titleOf(const QString &path)
-{
-    QByteArray bytes;
-    pagefile::Error error;
-    if (!pagefile::readFile(path, &bytes, &error))
-        return {};
-    bytes.truncate(TitleBytes);
-    return markup::pageTitle(QString::fromUtf8(pagefile::decode(bytes).document));
 }
 
 templates::Kind templateFor(const QString &name)
@@ -133,7 +79,7 @@ QStringList draggedPaths(const QMimeData *mime)
 
 SiteController::SiteController(WindowHost &window)
     : QObject(window.hostWidget()), m_window(window), m_recentSites(Settings::instance(), RecentFiles::SitesKey),
-      m_engine(new SiteLinkEngine(s_windowPages, this))
+      m_engine(new SiteLinkEngine(windowPages(), this))
 {
     s_controllers.append(this);
     window.setCommandHandler(OpenId, [this] {
@@ -196,6 +142,11 @@ void SiteController::setDesktopOpener(std::function<void(const QString &)> opene
 void SiteController::setPlanConfirmation(std::function<bool(const SiteMovePlan &)> confirm)
 {
     m_confirm = std::move(confirm);
+}
+
+QList<SiteController *> SiteController::all()
+{
+    return s_controllers;
 }
 
 SiteController *SiteController::windowWith(const QString &path)
@@ -585,25 +536,9 @@ void SiteController::goToLine(int line, int column)
 QString SiteController::dropText(const QStringList &paths, QString *note) const
 {
     const QString pagePath = m_window.session().path();
-    const QString base = pageFolder();
     if (pagePath.isEmpty())
         *note = QStringLiteral("网页尚未保存：路径相对于站点文件夹");
-    const markup::DropTarget target = pagePath.endsWith(QLatin1String(".css"), Qt::CaseInsensitive) ? markup::DropTarget::Css
-                                                                                                    : markup::DropTarget::Html;
-    QStringList pieces;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        markup::DroppedFile file;
-        file.fileName = info.fileName();
-        file.kind = info.isDir() ? markup::SiteFileKind::Other : markup::siteFileKind(file.fileName);
-        file.link = markup::relativeLink(base, path) + (info.isDir() ? QStringLiteral("/") : QString());
-        if (file.kind == markup::SiteFileKind::Picture)
-            file.pixels = QImageReader(path).size();
-        else if (file.kind == markup::SiteFileKind::Page)
-            file.title = titleOf(path);
-        pieces << markup::droppedFileMarkup(file, target);
-    }
-    return pieces.join(QStringLiteral("\r\n"));
+    return droppedFilesText(paths, pageFolder(), pagePath.endsWith(QLatin1String(".css"), Qt::CaseInsensitive));
 }
 
 void SiteController::dropFiles(const QStringList &paths, qint64 position)

@@ -48,6 +48,8 @@ public:
     void dropFiles(const QStringList &paths, qint64 position);
 
     WindowHost &window() const { return m_window; }
+    // Every window's site part.
+    static QList<SiteController *> all();
     // The window that shows `path`, among every window's site part; null when none does.
     static SiteController *windowWith(const QString &path);
     // Stand-ins for tests: how other files open on the desktop, how a plan is confirmed.
