@@ -83,11 +83,6 @@ void Publisher::ask(const TrustQuestion &question, std::function<void(bool)> ans
         answer(false);
 }
 
-#define PUBLISH_JOB                                                                                                        \
-    PublishWorker::Job job{m_siteFolder, m_settings, m_secret, m_knownHosts, m_retries, m_pauseMs, m_speedLimit};                        \
-    if (job.knownHosts.isEmpty())                                                                                          \
-        job.knownHosts = QStringList{knownhosts::userFile(), knownhosts::editorFile()};
-
 static const PublishError busyError{PublishError::Kind::Other, QStringLiteral("上一项传输尚未结束")};
 
 void Publisher::testConnection()
@@ -96,7 +91,7 @@ void Publisher::testConnection()
         emit connectionTested(busyError);
         return;
     }
-    PUBLISH_JOB
+    const PublishWorker::Job job = PublishWorker::jobFor(*this);
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job] { w->testConnection(job); }, Qt::QueuedConnection);
 }
 
@@ -106,7 +101,7 @@ void Publisher::compare()
         emit compareFailed(busyError);
         return;
     }
-    PUBLISH_JOB
+    const PublishWorker::Job job = PublishWorker::jobFor(*this);
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job] { w->compare(job); }, Qt::QueuedConnection);
 }
 
@@ -116,7 +111,7 @@ void Publisher::start(const SyncPlan &plan)
         emit finished(SyncResult{.error = busyError});
         return;
     }
-    PUBLISH_JOB
+    const PublishWorker::Job job = PublishWorker::jobFor(*this);
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, plan] { w->run(job, plan); }, Qt::QueuedConnection);
 }
 
@@ -126,6 +121,6 @@ void Publisher::uploadFiles(const QStringList &paths)
         emit finished(SyncResult{.error = busyError});
         return;
     }
-    PUBLISH_JOB
+    const PublishWorker::Job job = PublishWorker::jobFor(*this);
     QMetaObject::invokeMethod(m_worker, [w = m_worker, job, paths] { w->uploadFiles(job, paths); }, Qt::QueuedConnection);
 }

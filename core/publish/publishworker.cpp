@@ -1,4 +1,5 @@
 #include "core/publish/publishworker.h"
+#include "core/publish/knownhosts.h"
 #include "core/publish/uploadrecord.h"
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,14 @@ QString parentOf(const QString &path)
 }
 
 PublishWorker::~PublishWorker() = default;
+
+PublishWorker::Job PublishWorker::jobFor(const Publisher &p)
+{
+    Job job{p.m_siteFolder, p.m_settings, p.m_secret, p.m_knownHosts, p.m_retries, p.m_pauseMs, p.m_speedLimit};
+    if (job.knownHosts.isEmpty())
+        job.knownHosts = QStringList{knownhosts::userFile(), knownhosts::editorFile()};
+    return job;
+}
 
 Transfer &PublishWorker::transfer(const Job &job)
 {

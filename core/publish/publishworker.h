@@ -22,6 +22,9 @@ public:
         qint64 speedLimit = 0;
     };
 
+    // What the publisher's current settings ask of the next job.
+    static Job jobFor(const Publisher &publisher);
+
     PublishWorker(Publisher *publisher, std::atomic_bool *stop) : m_publisher(publisher), m_stop(stop) {}
     ~PublishWorker() override;
 

@@ -34,8 +34,8 @@ LinkReportPanel::LinkReportPanel(QWidget *parent) : QWidget(parent), m_view(new 
     m_view->setUniformRowHeights(true);
     m_view->setAllColumnsShowFocus(true);
     m_view->header()->setStretchLastSection(true);
-    m_view->header()->resizeSection(0, 180);
-    m_view->header()->resizeSection(1, 160);
+    m_view->header()->resizeSection(0, 150);
+    m_view->header()->resizeSection(1, 130);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +68,9 @@ void LinkReportPanel::setProblems(const QString &root, const QList<SiteLinkProbl
             page->setToolTip(0, p.page);
             page->setExpanded(true);
         }
-        auto *row = new QTreeWidgetItem(page, {QStringLiteral("第 %1 行").arg(p.line), p.link, p.message});
+        // A file no page links to has no line: the row stands for the file itself.
+        const QString where = p.line > 0 ? QStringLiteral("第 %1 行").arg(p.line) : QStringLiteral("—");
+        auto *row = new QTreeWidgetItem(page, {where, p.link, p.message});
         row->setData(0, ProblemRole, int(i + 1));
         row->setToolTip(2, p.message);
     }

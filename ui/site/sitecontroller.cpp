@@ -8,6 +8,10 @@
 #include "ui/site/linkreportpanel.h"
 #include "ui/site/renameplandialog.h"
 #include "ui/site/siteengineseam.h"
+#include "ui/site/sitelinkengine.h"
+#include "ui/site/sitedrop.h"
+#include "ui/site/windowpages.h"
+#include <QFileSystemModel>
 #include "ui/windowhost.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -18,7 +22,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -33,11 +36,10 @@ const QString ShowPanelId = QStringLiteral("site.showPanel");
 const QString CheckLinksId = QStringLiteral("site.checkLinks");
 const QString UndoId = QStringLiteral("site.undo");
 constexpr int DefaultWidth = 220;
-// A page's title is looked for in its first part only.
-constexpr qint64 TitleBytes = 64 * 1024;
 
 QList<SiteController *> s_controllers;
 std::function<void(const QString &)> s_desktopOpener;
+
 
 QString cleanPath(const QString &path)
 {
@@ -55,16 +57,6 @@ void openOnDesktop(const QString &path)
         s_desktopOpener(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-QString titleOf(const QString &path)
-{
-    QByteArray bytes;
-    pagefile::Error error;
-    if (!pagefile::readFile(path, &bytes, &error))
-        return {};
-    bytes.truncate(TitleBytes);
-    return markup::pageTitle(QString::fromUtf8(pagefile::decode(bytes).document));
 }
 
 templates::Kind templateFor(const QString &name)
@@ -86,7 +78,8 @@ QStringList draggedPaths(const QMimeData *mime)
 }
 
 SiteController::SiteController(WindowHost &window)
-    : QObject(window.hostWidget()), m_window(window), m_recentSites(Settings::instance(), RecentFiles::SitesKey), m_engine(new PlainSiteEngine(this))
+    : QObject(window.hostWidget()), m_window(window), m_recentSites(Settings::instance(), RecentFiles::SitesKey),
+      m_engine(new SiteLinkEngine(windowPages(), this))
 {
     s_controllers.append(this);
     window.setCommandHandler(OpenId, [this] {
@@ -120,6 +113,7 @@ SiteController::SiteController(WindowHost &window)
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             openSite(folder);
     });
+    connect(&window.session(), &PageSession::saved, this, [this](const QString &path) { m_engine->fileChanged(path); });
     window.editor()->viewport()->installEventFilter(this);
     setEngine(m_engine);
 }
@@ -148,6 +142,11 @@ void SiteController::setDesktopOpener(std::function<void(const QString &)> opene
 void SiteController::setPlanConfirmation(std::function<bool(const SiteMovePlan &)> confirm)
 {
     m_confirm = std::move(confirm);
+}
+
+QList<SiteController *> SiteController::all()
+{
+    return s_controllers;
 }
 
 SiteController *SiteController::windowWith(const QString &path)
@@ -230,6 +229,7 @@ void SiteController::closeSite()
     // The panel and its watches go; a site opened later makes them anew.
     m_window.setSidePanel(nullptr);
     delete m_panel;
+    m_loadedFolders.clear();
     if (m_report)
         m_report->hide();
     refreshCommands();
@@ -252,6 +252,21 @@ void SiteController::ensurePanel()
             if (cleanPath(info.absolutePath()) != cleanPath(folder) && !moveEntry(path, folder + QLatin1Char('/') + info.fileName()))
                 break;
         }
+    });
+    // What changes on disk in a folder the panel has read keeps the link graph current.
+    QFileSystemModel *files = m_panel->model()->files();
+    connect(files, &QFileSystemModel::directoryLoaded, this, [this](const QString &folder) { m_loadedFolders.insert(folder); });
+    const auto rowsChanged = [this, files](const QModelIndex &parent, int first, int last) {
+        if (!m_loadedFolders.contains(files->filePath(parent)))
+            return;
+        for (int row = first; row <= last; ++row)
+            m_engine->fileChanged(files->filePath(files->index(row, 0, parent)));
+    };
+    connect(files, &QFileSystemModel::rowsInserted, this, rowsChanged);
+    connect(files, &QFileSystemModel::rowsAboutToBeRemoved, this, rowsChanged);
+    connect(files, &QFileSystemModel::fileRenamed, this, [this](const QString &folder, const QString &oldName, const QString &newName) {
+        m_engine->fileChanged(folder + QLatin1Char('/') + oldName);
+        m_engine->fileChanged(folder + QLatin1Char('/') + newName);
     });
     connect(m_panel, &SitePanel::widthChanged, this, [this](int width) {
         Settings::instance().setInteger(WidthKey, width);
@@ -360,6 +375,7 @@ void SiteController::newPage(const QString &folder)
         m_window.dialogs().warn(Title, QStringLiteral("无法创建“%1”：%2").arg(path, pageFileErrorText(written)));
         return;
     }
+    m_engine->fileChanged(path);
     openEntry(path);
 }
 
@@ -376,6 +392,8 @@ void SiteController::newFolder(const QString &folder)
     }
     if (!QDir().mkdir(path))
         m_window.dialogs().warn(Title, QStringLiteral("无法创建文件夹“%1”。").arg(path));
+    else
+        m_engine->fileChanged(path);
 }
 
 void SiteController::rename(const QString &path)
@@ -518,25 +536,9 @@ void SiteController::goToLine(int line, int column)
 QString SiteController::dropText(const QStringList &paths, QString *note) const
 {
     const QString pagePath = m_window.session().path();
-    const QString base = pageFolder();
     if (pagePath.isEmpty())
         *note = QStringLiteral("网页尚未保存：路径相对于站点文件夹");
-    const markup::DropTarget target = pagePath.endsWith(QLatin1String(".css"), Qt::CaseInsensitive) ? markup::DropTarget::Css
-                                                                                                    : markup::DropTarget::Html;
-    QStringList pieces;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        markup::DroppedFile file;
-        file.fileName = info.fileName();
-        file.kind = info.isDir() ? markup::SiteFileKind::Other : markup::siteFileKind(file.fileName);
-        file.link = markup::relativeLink(base, path) + (info.isDir() ? QStringLiteral("/") : QString());
-        if (file.kind == markup::SiteFileKind::Picture)
-            file.pixels = QImageReader(path).size();
-        else if (file.kind == markup::SiteFileKind::Page)
-            file.title = titleOf(path);
-        pieces << markup::droppedFileMarkup(file, target);
-    }
-    return pieces.join(QStringLiteral("\r\n"));
+    return droppedFilesText(paths, pageFolder(), pagePath.endsWith(QLatin1String(".css"), Qt::CaseInsensitive));
 }
 
 void SiteController::dropFiles(const QStringList &paths, qint64 position)

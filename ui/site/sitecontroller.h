@@ -4,6 +4,7 @@
 #include "ui/site/sitepanel.h"
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 
 class WindowHost;
@@ -46,6 +47,9 @@ public:
     QString dropText(const QStringList &paths, QString *note) const;
     void dropFiles(const QStringList &paths, qint64 position);
 
+    WindowHost &window() const { return m_window; }
+    // Every window's site part.
+    static QList<SiteController *> all();
     // The window that shows `path`, among every window's site part; null when none does.
     static SiteController *windowWith(const QString &path);
     // Stand-ins for tests: how other files open on the desktop, how a plan is confirmed.
@@ -88,4 +92,5 @@ private:
     std::function<bool(const SiteMovePlan &plan)> m_confirm;
     QString m_movedFrom; // the last operation's move, for windows to follow its undo
     QString m_movedTo;
+    QSet<QString> m_loadedFolders; // read once by the panel: what changes in them after is news
 };

@@ -52,6 +52,8 @@ public:
     virtual bool undoLast(QString *error) = 0;
     // Starts the link report; linksChecked() follows.
     virtual void checkLinks() = 0;
+    // A file or folder of the site was saved, added, removed or renamed (absolute path).
+    virtual void fileChanged(const QString &path) = 0;
 
 signals:
     // `note` says what the report could not do (empty when it is complete).
@@ -73,6 +75,7 @@ public:
     bool canUndo() const override { return !m_undoFrom.isEmpty(); }
     bool undoLast(QString *error) override;
     void checkLinks() override;
+    void fileChanged(const QString &) override {}
 
 private:
     void remember(const QString &from, const QString &to);

@@ -4,6 +4,7 @@
 #include "core/publish/knownhosts.h"
 #include "core/publish/publisher.h"
 #include "core/publish/remotelisting.h"
+#include "core/publish/uploadqueue.h"
 #include "core/publish/uploadrecord.h"
 #include "support/foldersnapshot.h"
 #include "support/ftpserver.h"
@@ -100,6 +101,7 @@ private slots:
     void deletionOnlyWhenTicked();
     void conflictNotOverwritten();
     void uploadOneFile();
+    void uploadOnSaveQueue();
     void wrongPassword_data();
     void wrongPassword();
     void hostKeyUnknownThenChanged();
@@ -419,6 +421,36 @@ void TestPublish::uploadOneFile()
     SyncPlan plan;
     compare(*p, &plan);
     QVERIFY(!std::any_of(plan.actions.begin(), plan.actions.end(), [](const SyncAction &a) { return a.path == QStringLiteral("新闻/首页.htm"); }));
+}
+
+void TestPublish::uploadOnSaveQueue()
+{
+    const ServerSettings s = settingsFor(Protocol::Ftp);
+    auto p = publisher(s, &m_yes);
+    UploadQueue queue(p.get());
+    QSignalSpy sent(&queue, &UploadQueue::sent);
+    QSignalSpy failed(&queue, &UploadQueue::failed);
+    queue.add(QStringLiteral("index.htm"));
+    queue.add(QStringLiteral("css/main.css"));
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 60000);
+    QVERIFY(queue.pending().isEmpty());
+    QVERIFY(QFile::exists(serverFolder(s) + QStringLiteral("/css/main.css")));
+    // Changed on the server meanwhile: it stays queued, with its reason, and is not overwritten.
+    {
+        QFile f(serverFolder(s) + QStringLiteral("/index.htm"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("theirs\n");
+    }
+    writeSiteFile(QStringLiteral("index.htm"), "mine\r\n");
+    queue.add(QStringLiteral("index.htm"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("index.htm"));
+    QCOMPARE(queue.pending(), QStringList{QStringLiteral("index.htm")});
+    QCOMPARE(queue.lastError(QStringLiteral("index.htm")).kind, ErrorKind::Conflict);
+    QFile f(serverFolder(s) + QStringLiteral("/index.htm"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("theirs\n"));
+    QCOMPARE(sent.size(), 2);
 }
 
 void TestPublish::wrongPassword_data()
