@@ -51,6 +51,7 @@ PublishController::PublishController(WindowHost &window) : QObject(window.hostWi
 PublishController::~PublishController()
 {
     // The workers end before the prompts they might still ask go.
+    m_queue.reset();
     m_tester.reset();
     m_publisher.reset();
 }
@@ -91,14 +92,15 @@ void PublishController::siteChanged()
             action->setEnabled(!site.isEmpty());
     if (site == m_site)
         return;
-    if (!m_queue.isEmpty())
-        m_window.showMessage(QStringLiteral("站点已关闭，%1 个文件没有上传。").arg(m_queue.size()), 0);
+    if (!queued().isEmpty())
+        m_window.showMessage(QStringLiteral("站点已关闭，%1 个文件没有上传。").arg(queued().size()), 0);
     m_site = site;
+    m_queue.reset();
     m_publisher.reset();
     m_tester.reset();
     m_job = Job::None;
-    m_queue.clear();
-    m_sending.clear();
+    m_waiting.clear();
+    m_resend.clear();
     m_retryTimer.stop();
 }
 
@@ -208,7 +210,6 @@ Publisher &PublishController::publisherFor(const ServerSettings &settings, const
             m_window.showMessage(QString(), 0);
             connectionFailed(m_publisher->settings(), error);
             m_window.dialogs().warn(SyncTitle, error.message);
-            pump();
         });
         connect(p, &Publisher::progress, this, [this](int files, int filesTotal, qint64 bytes, qint64 bytesTotal) {
             if (m_job == Job::Sync && m_syncDialog)
@@ -218,16 +219,25 @@ Publisher &PublishController::publisherFor(const ServerSettings &settings, const
             if (m_job == Job::Sync && m_syncDialog)
                 m_syncDialog->showFile(path, error);
         });
+        m_queue = std::make_unique<UploadQueue>(p);
+        connect(m_queue.get(), &UploadQueue::sent, this, [this](const QString &path) {
+            m_explicit.remove(path);
+            m_window.showMessage(QStringLiteral("已上传：%1").arg(path), 5000);
+            // Saved again while it went up: the newer bytes go too.
+            if (m_resend.remove(path))
+                m_queue->add(path);
+        });
+        connect(m_queue.get(), &UploadQueue::failed, this, &PublishController::queueFailed);
+        // After the queue has taken its own run's result.
         connect(p, &Publisher::finished, this, [this](const SyncResult &result) {
-            const Job job = std::exchange(m_job, Job::None);
-            if (job == Job::Queue) {
-                queueFinished(result);
+            if (m_job != Job::Sync) {
+                emit queueChanged(queued());
                 return;
             }
+            m_job = Job::None;
             connectionFailed(m_publisher->settings(), result.error);
             if (m_syncDialog)
                 m_syncDialog->showResult(result);
-            pump();
         });
     }
     m_publisher->setSettings(settings);
@@ -315,7 +325,7 @@ void PublishController::openSettings()
             Credentials::instance().store(settings.credentialKey(), secret, m_settingsDialog->rememberSecret());
         if (m_publisher && !m_publisher->isBusy())
             m_publisher->setSettings(settings);
-        pump();
+        retryQueued();
     });
     m_settingsDialog->open();
 }
@@ -409,84 +419,57 @@ void PublishController::pageSaved(const QString &path)
     enqueue(relative, false);
 }
 
+QStringList PublishController::queued() const
+{
+    QStringList all = m_queue ? m_queue->pending() : QStringList();
+    for (const QString &path : m_waiting)
+        if (!all.contains(path))
+            all << path;
+    return all;
+}
+
 void PublishController::enqueue(const QString &relativePath, bool explicitly)
 {
     if (explicitly)
         m_explicit.insert(relativePath);
-    if (m_sending.contains(relativePath))
+    if (m_queue && m_publisher->isBusy() && m_queue->pending().contains(relativePath))
         m_resend.insert(relativePath);
-    if (!m_queue.contains(relativePath))
-        m_queue << relativePath;
-    pump();
+    if (!m_waiting.contains(relativePath))
+        m_waiting << relativePath;
+    retryQueued();
 }
 
 void PublishController::retryQueued()
 {
     m_retryTimer.stop();
-    pump();
-}
-
-void PublishController::pump()
-{
-    if (m_queue.isEmpty() || m_askingSecret || m_job != Job::None || (m_publisher && m_publisher->isBusy()))
+    if (m_askingSecret || queued().isEmpty())
         return;
     const ServerSettings settings = ServerSettings::load(m_site);
     if (!settings.isComplete()) {
-        m_window.showMessage(QStringLiteral("未上传：服务器设置不完整；%1 个文件等待上传。").arg(m_queue.size()), 0);
+        m_window.showMessage(QStringLiteral("未上传：服务器设置不完整；%1 个文件等待上传。").arg(queued().size()), 0);
         return;
     }
-    m_job = Job::Queue; // held while the secret is looked up
     withSecret(settings, [this, settings](bool ok, const QString &secret) {
         if (!ok) {
-            m_job = Job::None;
-            m_window.showMessage(QStringLiteral("未上传：没有输入密码；%1 个文件等待上传。").arg(m_queue.size()), 0);
+            m_window.showMessage(QStringLiteral("未上传：没有输入密码；%1 个文件等待上传。").arg(queued().size()), 0);
             return;
         }
-        Publisher &publisher = publisherFor(settings, secret);
-        m_sending = m_queue;
-        m_window.showMessage(QStringLiteral("正在上传 %1...").arg(m_sending.join(QStringLiteral("、"))), 0);
-        publisher.uploadFiles(m_sending);
+        // A job of the user's keeps its settings; the queue follows when it ends.
+        if (!m_publisher || !m_publisher->isBusy())
+            publisherFor(settings, secret);
+        const QStringList waiting = std::exchange(m_waiting, {});
+        for (const QString &path : waiting)
+            m_queue->add(path);
+        m_queue->retry();
     });
 }
 
-void PublishController::queueFinished(const SyncResult &result)
+void PublishController::queueFailed(const QString &path, const PublishError &error)
 {
-    QHash<QString, PublishError> failed;
-    for (const SyncResult::Failure &f : result.failed)
-        failed.insert(f.path, f.error);
-    // A connection that failed sent nothing.
-    if (!result.error.ok() || result.stopped)
-        for (const QString &path : std::as_const(m_sending))
-            if (!failed.contains(path))
-                failed.insert(path, result.error.ok() ? PublishError{PublishError::Kind::Stopped, QStringLiteral("已停止。")} : result.error);
-    connectionFailed(m_publisher->settings(), result.error);
-    QStringList sent;
-    for (const QString &path : std::as_const(m_sending)) {
-        if (failed.contains(path))
-            continue;
-        sent << path;
-        m_explicit.remove(path);
-        if (!m_resend.contains(path))
-            m_queue.removeAll(path);
-    }
-    m_sending.clear();
-    m_resend.clear();
-    if (failed.isEmpty()) {
-        m_window.showMessage(QStringLiteral("已上传：%1").arg(sent.join(QStringLiteral("、"))), 5000);
-    } else {
-        const QString first = failed.constBegin().key();
-        const PublishError error = failed.constBegin().value();
-        m_window.showMessage(QStringLiteral("上传失败：%1：%2 —— %3 个文件留在队列中，稍后再试。").arg(first, error.message).arg(m_queue.size()), 0);
-        QStringList told;
-        for (auto it = failed.constBegin(); it != failed.constEnd(); ++it)
-            if (m_explicit.remove(it.key()))
-                told << QStringLiteral("%1：%2").arg(it.key(), it.value().message);
-        if (!told.isEmpty())
-            m_window.dialogs().warn(UploadTitle, told.join(QLatin1Char('\n')) + QStringLiteral("\n\n文件留在上传队列中，稍后再试。"));
-        m_retryTimer.start();
-    }
-    emit queueChanged(m_queue);
-    // Saved again meanwhile: those go now.
-    if (failed.isEmpty() && !m_queue.isEmpty())
-        pump();
+    connectionFailed(m_publisher->settings(), error);
+    m_resend.remove(path);
+    m_window.showMessage(QStringLiteral("上传失败：%1：%2 —— %3 个文件留在队列中，稍后再试。").arg(path, error.message).arg(queued().size()), 0);
+    if (m_explicit.remove(path))
+        m_window.dialogs().warn(UploadTitle, QStringLiteral("%1：%2\n\n文件留在上传队列中，稍后再试。").arg(path, error.message));
+    m_retryTimer.start();
 }

@@ -2,6 +2,7 @@
 #include "core/publish/publisher.h"
 #include "core/publish/serversettings.h"
 #include "core/publish/trustprompt.h"
+#include "core/publish/uploadqueue.h"
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -37,7 +38,8 @@ public:
     // Tries the uploads still queued now.
     void retryQueued();
 
-    QStringList queued() const { return m_queue; }
+    // Pages waiting to go up (upload on save, 上传当前网页), failed ones included.
+    QStringList queued() const;
     // Null until made, and after the site changes.
     Publisher *publisher() const { return m_publisher.get(); }
     ServerSettingsDialog *settingsDialog() const { return m_settingsDialog; }
@@ -47,11 +49,11 @@ public:
     static QString sessionKnownHosts();
 
 signals:
-    // A queued upload run ended: what is still queued.
+    // A run of the upload queue ended: what is still queued.
     void queueChanged(const QStringList &queued);
 
 private:
-    enum class Job { None, Compare, Sync, Queue };
+    enum class Job { None, Compare, Sync };
     void askTrust(const TrustQuestion &question, std::function<void(bool trust)> answer) override;
     void siteChanged();
     void pageSaved(const QString &path);
@@ -61,8 +63,7 @@ private:
     std::unique_ptr<Publisher> makePublisher(const ServerSettings &settings);
     Publisher &publisherFor(const ServerSettings &settings, const QString &secret);
     void enqueue(const QString &relativePath, bool explicitly);
-    void pump();
-    void queueFinished(const SyncResult &result);
+    void queueFailed(const QString &path, const PublishError &error);
     void connectionFailed(const ServerSettings &settings, const PublishError &error);
     void testConnection(const ServerSettings &settings, const QString &typedSecret);
     void rememberAcceptedKeys();
@@ -77,9 +78,9 @@ private:
     Job m_job = Job::None;
     int m_retries = 3;
     int m_pauseMs = 2000;
-    QStringList m_queue;
-    QStringList m_sending;
-    QSet<QString> m_resend;   // saved again while being sent
+    std::unique_ptr<UploadQueue> m_queue; // made with the publisher
+    QStringList m_waiting;                // no password given yet: not in the queue
+    QSet<QString> m_resend;               // saved again while being sent
     QSet<QString> m_explicit; // asked for by 上传当前网页: a failure is also said in a dialog
     bool m_askingSecret = false;
     QTimer m_retryTimer;
