@@ -113,6 +113,8 @@ private:
     ScriptedDialogs m_seam;
     ScriptedPrompts m_prompts;
     int m_count = 0;
+    QString m_progress;   // the last sync's progress line
+    QStringList m_results; // and its result list
 };
 
 void TestPublishController::initTestCase()
@@ -391,6 +393,10 @@ void TestPublishController::sync(MainWindow &w, const std::function<void(SyncDia
     QSignalSpy finished(publish->publisher(), &Publisher::finished);
     dialog->findChild<QPushButton *>(QStringLiteral("start"))->click();
     QVERIFY(finished.wait(30000));
+    m_progress = dialog->findChild<QLabel *>(QStringLiteral("progressText"))->text();
+    m_results.clear();
+    for (int i = 0; i < dialog->findChild<QListWidget *>(QStringLiteral("results"))->count(); ++i)
+        m_results << dialog->findChild<QListWidget *>(QStringLiteral("results"))->item(i)->text();
     dialog->reject();
     QTRY_VERIFY(!publish->syncDialog());
 }
@@ -413,6 +419,9 @@ void TestPublishController::syncWithTicks()
     for (const char *name : {"index.html", "新闻/第一篇.html", "images/a.gif", "old.html"})
         QCOMPARE(readBack(serverPath(QString::fromUtf8(name))), readBack(sitePath(QString::fromUtf8(name))));
     QVERIFY(!QFileInfo::exists(serverPath("draft.html.bak")));
+    QVERIFY2(m_progress.startsWith(QStringLiteral("文件 4 / 4，")), qPrintable(m_progress));
+    QCOMPARE(m_results.size(), 5);
+    QCOMPARE(m_results.last(), QStringLiteral("上传 4 个文件，删除 0 个，失败 0 个。"));
 
     // Deleted here, changed here, changed on the server.
     QVERIFY(QFile::remove(sitePath("old.html")));
@@ -440,6 +449,8 @@ void TestPublishController::syncWithTicks()
     });
     QVERIFY(!QFileInfo::exists(serverPath("old.html")));
     QCOMPARE(readBack(serverPath("新闻/第一篇.html")), QByteArray("<p>one, edited here too</p>\n"));
+    QVERIFY(m_results.contains(QStringLiteral("已删除：old.html")));
+    QCOMPARE(m_results.last(), QStringLiteral("上传 1 个文件，删除 1 个，失败 0 个。"));
 
     // Nothing left to do.
     m_seam.expectInformation();
