@@ -92,6 +92,7 @@ private slots:
     void hostKeyPrompt();
     void uploadCurrentPage();
     void syncWithTicks();
+    void failedFilesStayListed();
     void uploadOnSaveQueued();
     void plainFtpPassword();
     void certificatePrompt();
@@ -458,6 +459,42 @@ void TestPublishController::syncWithTicks()
     QTRY_VERIFY_WITH_TIMEOUT(m_seam.pending() == 0, 30000);
     QCOMPARE(m_seam.lastCall().text, QStringLiteral("站点与服务器一致，没有要传送的文件。"));
     QVERIFY(!publish->syncDialog());
+    ServerSettings::forget(m_site);
+}
+
+void TestPublishController::failedFilesStayListed()
+{
+    sshdSettings().save(m_site);
+    // A file where the pictures' folder should be: that folder cannot be made.
+    writeFile(serverPath("images"), "in the way\n");
+    auto w = window();
+    PublishController *publish = controller(*w);
+    w->commandAction(QStringLiteral("publish.sync"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(publish->syncDialog(), 30000);
+    SyncDialog *dialog = publish->syncDialog();
+    QSignalSpy finished(publish->publisher(), &Publisher::finished);
+    dialog->findChild<QPushButton *>(QStringLiteral("start"))->click();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(readBack(serverPath("index.html")), IndexPage);
+    QVERIFY(!finished.at(0).at(0).value<SyncResult>().ok());
+    // Sent ones leave the list; the failed one stays, ticked, with its reason.
+    QVERIFY(!dialog->item(QStringLiteral("index.html")));
+    QTreeWidgetItem *failed = dialog->item(QStringLiteral("images/a.gif"));
+    QVERIFY(failed);
+    QCOMPARE(failed->checkState(0), Qt::Checked);
+    QVERIFY2(failed->text(1).startsWith(QStringLiteral("失败：")), qPrintable(failed->text(1)));
+    auto *results = dialog->findChild<QListWidget *>(QStringLiteral("results"));
+    QVERIFY(!results->findItems(QStringLiteral("失败：images/a.gif："), Qt::MatchStartsWith).isEmpty());
+    dialog->reject();
+    QTRY_VERIFY(!publish->syncDialog());
+
+    // Out of the way: the next sync lists it again and sends it.
+    QVERIFY(QFile::remove(serverPath("images")));
+    sync(*w, [](SyncDialog &dialog) {
+        QVERIFY(dialog.item(QStringLiteral("images/a.gif")));
+        QCOMPARE(dialog.plan().tickedCount(), 1);
+    });
+    QCOMPARE(readBack(serverPath("images/a.gif")), readBack(sitePath("images/a.gif")));
     ServerSettings::forget(m_site);
 }
 
