@@ -97,15 +97,16 @@ Run sync(Publisher &publisher, bool compareOnly = false)
     return run;
 }
 
-qint64 lftpMirror(const SshdServer &server, const QString &local, const QString &remote)
+qint64 lftpMirror(const SshdServer &server, const QString &local, const QString &remote, bool temporaryNames = false)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("lftp")).isEmpty())
         fail(QStringLiteral("lftp is not installed"));
     const QString connect = QStringLiteral("ssh -a -x -i %1 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR").arg(server.clientKey());
-    const QString script = QStringLiteral("set sftp:connect-program \"%1\"; open -u %2, sftp://127.0.0.1:%3; mirror -R %4 %5")
+    // xfer:use-temp-file: lftp's own upload under a temporary name and rename, as the editor does.
+    const QString script = QStringLiteral("set sftp:connect-program \"%1\"; set xfer:use-temp-file %6; open -u %2, sftp://127.0.0.1:%3; mirror -R %4 %5")
                                .arg(connect, server.user())
                                .arg(server.port())
-                               .arg(local, remote);
+                               .arg(local, remote, temporaryNames ? QStringLiteral("yes") : QStringLiteral("no"));
     QProcess lftp;
     lftp.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
@@ -147,8 +148,11 @@ int main(int argc, char **argv)
     publisher.setKnownHostsFiles({root.filePath(QStringLiteral("known_hosts"))});
 
     // lftp first and the editor second, then the other way round: the median of the ratios.
+    server.output(); // what it said while starting
     const qint64 lftp1 = lftpMirror(server, site, server.files() + QStringLiteral("/lftp1"));
+    (void)server.output();
     const Run editor1 = sync(publisher);
+    std::printf("editor_logins_in_first_sync=%lld\n", qint64(server.output().count("Accepted publickey")));
     if (!editor1.result.ok() || editor1.result.uploaded != files)
         fail(QStringLiteral("the sync sent %1 of %2 files").arg(editor1.result.uploaded).arg(files));
     ServerSettings second = settings;
@@ -158,9 +162,11 @@ int main(int argc, char **argv)
     publisher2.setKnownHostsFiles({root.filePath(QStringLiteral("known_hosts"))});
     const Run editor2 = sync(publisher2);
     const qint64 lftp2 = lftpMirror(server, site, server.files() + QStringLiteral("/lftp2"));
+    const qint64 lftpTemporary = lftpMirror(server, site, server.files() + QStringLiteral("/lftp3"), true);
     std::printf("sync_files=%d\nsync_mib=%lld\n", files, bytes >> 20);
     std::printf("editor_sync_ms=%lld %lld\nlftp_mirror_ms=%lld %lld\n", editor1.ms, editor2.ms, lftp1, lftp2);
     std::printf("ratio=%.2f\n", double(editor1.ms + editor2.ms) / double(lftp1 + lftp2));
+    std::printf("lftp_mirror_with_temporary_names_ms=%lld\n", lftpTemporary);
     std::printf("longest_event_loop_stall_ms=%lld\n", std::max(editor1.longestStall, editor2.longestStall));
 
     const QString big = root.filePath(QStringLiteral("big"));

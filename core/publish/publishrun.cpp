@@ -88,7 +88,7 @@ SyncResult PublishWorker::execute(const Job &job, const SyncPlan &plan)
         const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
         QByteArray hash;
         const Transfer::Progress progress = [&](qint64 sent) { report(sent, false); };
-        const PublishError e = attempt(job, [&](Transfer &t) { return t.upload(info.filePath(), a.path, progress, &hash); }, a.path);
+        const PublishError e = attempt(job, [&](Transfer &t) { return t.upload(info.filePath(), a.path, progress, &hash, a.remoteSize >= 0); }, a.path);
         if (e.ok()) {
             record.insert(a.path, {.size = info.size(), .mtime = mtime, .hash = hash, .remoteSize = info.size(), .remoteStamp = QString()});
             written.insert(parentOf(a.path));

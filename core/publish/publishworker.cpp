@@ -239,8 +239,11 @@ void PublishWorker::uploadFiles(const Job &job, const QStringList &paths)
     SyncPlan plan = makeSyncPlan(local, subset, remote);
     // Uploading one page on purpose sends it even when it did not change.
     for (const LocalFile &file : local) {
-        if (!std::any_of(plan.actions.begin(), plan.actions.end(), [&](const SyncAction &a) { return a.path == file.path; }))
-            plan.actions.append({.kind = SyncAction::Kind::Upload, .reason = SyncAction::Reason::Changed, .path = file.path, .size = file.size});
+        if (std::any_of(plan.actions.begin(), plan.actions.end(), [&](const SyncAction &a) { return a.path == file.path; }))
+            continue;
+        const auto there = std::find_if(remote.begin(), remote.end(), [&](const RemoteFile &r) { return r.path == file.path; });
+        plan.actions.append({.kind = SyncAction::Kind::Upload, .reason = SyncAction::Reason::Changed, .path = file.path,
+                             .size = file.size, .remoteSize = there == remote.end() ? -1 : there->size});
     }
     SyncResult result = execute(job, plan);
     for (const SyncAction &a : plan.actions) {

@@ -372,7 +372,8 @@ PublishError Transfer::list(const QString &folder, QList<RemoteEntry> *entries)
     return {};
 }
 
-PublishError Transfer::upload(const QString &localPath, const QString &path, const Progress &progress, QByteArray *sentHash)
+PublishError Transfer::upload(const QString &localPath, const QString &path, const Progress &progress, QByteArray *sentHash,
+                              bool replacing)
 {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -389,7 +390,8 @@ PublishError Transfer::upload(const QString &localPath, const QString &path, con
     if (sftp) {
         // The server's rename does not replace a file: the old one goes first, and a failure
         // there (no old file) is no failure.
-        post.add("*rm " + commandPath(path));
+        if (replacing)
+            post.add("*rm " + commandPath(path));
         post.add("rename " + commandPath(temporary) + ' ' + commandPath(path));
     } else {
         post.add("RNFR " + encodeRemoteName(temporaryName(name), m_settings.nameEncoding));

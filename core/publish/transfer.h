@@ -32,9 +32,11 @@ public:
     // One folder's entries; a missing folder gives FolderMissing.
     PublishError list(const QString &folder, QList<RemoteEntry> *entries);
     // Sends a file under a temporary name beside its place, then renames it over the old one;
-    // creates missing folders. `sentHash` gets the hash of the bytes actually sent.
+    // creates missing folders. `sentHash` gets the hash of the bytes actually sent. Unless
+    // `replacing`, no file is expected under the name: one that appeared meanwhile is not replaced.
     using Progress = std::function<void(qint64 bytesSent)>;
-    PublishError upload(const QString &localPath, const QString &path, const Progress &progress, QByteArray *sentHash);
+    PublishError upload(const QString &localPath, const QString &path, const Progress &progress, QByteArray *sentHash,
+                        bool replacing = true);
     PublishError remove(const QString &path);
 
     // After a HostKeyUnknown or CertificateUntrusted error: what to ask the user.

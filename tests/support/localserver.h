@@ -16,6 +16,8 @@ public:
     QString files() const { return m_files; }
     QString error() const { return m_error; }
     bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    // What the server printed since it started (sshd logs each login).
+    QByteArray output() const { return m_process ? m_process->readAll() : QByteArray(); }
     // Ends the server at once, as a crash or a pulled cable would.
     void kill();
 
