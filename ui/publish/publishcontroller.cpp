@@ -145,15 +145,19 @@ void PublishController::withSecret(const ServerSettings &settings, const std::fu
         if (k != key)
             return;
         disconnect(*connection);
-        if (!secret.isEmpty() || settings.auth == ServerSettings::Auth::KeyFile) {
+        const bool keyFile = settings.auth == ServerSettings::Auth::KeyFile;
+        if (!secret.isEmpty() || (keyFile && !m_needsPassphrase.contains(key))) {
             // A key file without a passphrase needs none.
             go(true, secret);
             return;
         }
         m_askingSecret = true;
-        const auto answer = prompts().askSecret(QStringLiteral("服务器密码"),
-                                                QStringLiteral("%1@%2 的密码：").arg(settings.user, settings.host),
-                                                Credentials::instance().keyringAvailable());
+        const auto answer = keyFile ? prompts().askSecret(QStringLiteral("密钥口令"),
+                                                          QStringLiteral("密钥文件 %1 的口令：").arg(QDir::toNativeSeparators(settings.keyFile)),
+                                                          Credentials::instance().keyringAvailable())
+                                    : prompts().askSecret(QStringLiteral("服务器密码"),
+                                                          QStringLiteral("%1@%2 的密码：").arg(settings.user, settings.host),
+                                                          Credentials::instance().keyringAvailable());
         m_askingSecret = false;
         if (!answer) {
             go(false, {});
@@ -247,9 +251,13 @@ Publisher &PublishController::publisherFor(const ServerSettings &settings, const
 
 void PublishController::connectionFailed(const ServerSettings &settings, const PublishError &error)
 {
-    // A password the server turned down is asked again next time.
-    if (error.kind == PublishError::Kind::WrongPassword && settings.auth == ServerSettings::Auth::Password)
-        Credentials::instance().forget(settings.credentialKey());
+    // A password the server turned down is asked again next time; a key that did not open
+    // may want its passphrase.
+    if (error.kind != PublishError::Kind::WrongPassword || settings.auth == ServerSettings::Auth::Agent)
+        return;
+    Credentials::instance().forget(settings.credentialKey());
+    if (settings.auth == ServerSettings::Auth::KeyFile)
+        m_needsPassphrase.insert(settings.credentialKey());
 }
 
 void PublishController::askTrust(const TrustQuestion &question, std::function<void(bool)> answer)

@@ -82,6 +82,7 @@ private:
     QStringList m_waiting;                // no password given yet: not in the queue
     QSet<QString> m_resend;               // saved again while being sent
     QSet<QString> m_explicit; // asked for by 上传当前网页: a failure is also said in a dialog
+    QSet<QString> m_needsPassphrase; // key files refused once: their passphrase is asked
     bool m_askingSecret = false;
     QTimer m_retryTimer;
     QStringList m_alwaysTrusted; // host-key fingerprints to keep after the job

@@ -95,6 +95,7 @@ private slots:
     void failedFilesStayListed();
     void uploadOnSaveQueued();
     void plainFtpPassword();
+    void keyPassphrase();
     void certificatePrompt();
 
 private:
@@ -571,6 +572,39 @@ void TestPublishController::plainFtpPassword()
     Settings::instance().sync();
     QVERIFY(!readBack(m_root.filePath(QStringLiteral("zantry.ini"))).contains(ftp.password().toUtf8()));
     QVERIFY(!readBack(m_root.filePath(QStringLiteral("zantry.ini"))).contains("wrong-Pa55"));
+    Credentials::instance().forget(s.credentialKey());
+    ServerSettings::forget(m_site);
+}
+
+void TestPublishController::keyPassphrase()
+{
+    // The test's client key under a passphrase.
+    const QString key = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QFile::copy(m_sshd->clientKey(), key));
+    QVERIFY(QFile::copy(m_sshd->clientKey() + QStringLiteral(".pub"), key + QStringLiteral(".pub")));
+    QCOMPARE(QProcess::execute(QStringLiteral("ssh-keygen"), {"-q", "-p", "-P", "", "-N", "open-Sesame-1", "-f", key}), 0);
+    ServerSettings s = sshdSettings();
+    s.keyFile = key;
+    s.save(m_site);
+    auto w = window();
+    PublishController *publish = controller(*w);
+    QVERIFY(w->document().loadFile(sitePath("index.html")));
+    QSignalSpy done(publish, &PublishController::queueChanged);
+
+    // Tried without one first: the key does not open, the page stays queued.
+    m_seam.expectWarning();
+    w->commandAction(QStringLiteral("publish.uploadPage"))->trigger();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(publish->queued(), QStringList{QStringLiteral("index.html")});
+    QCOMPARE(m_prompts.secretsAsked, 0);
+
+    // Then the passphrase is asked, and the page goes.
+    m_prompts.secretAnswers = {PublishPrompts::Secret{QStringLiteral("open-Sesame-1"), false}};
+    publish->retryQueued();
+    QVERIFY(done.wait(30000));
+    QVERIFY(publish->queued().isEmpty());
+    QCOMPARE(m_prompts.secretsAsked, 1);
+    QCOMPARE(readBack(serverPath("index.html")), IndexPage);
     Credentials::instance().forget(s.credentialKey());
     ServerSettings::forget(m_site);
 }
