@@ -7,6 +7,7 @@
 #include "core/publish/serversettings.h"
 #include "support/ftpserver.h"
 #include "support/scripteddialogs.h"
+#include "support/scriptedprompts.h"
 #include "support/sshdserver.h"
 #include "ui/mainwindow.h"
 #include "ui/publish/publishcontroller.h"
@@ -29,35 +30,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-using Trust = PublishPrompts::Trust;
 
 namespace {
-
-// Answers the publishing questions from queues and keeps what was asked.
-class ScriptedPrompts : public PublishPrompts
-{
-public:
-    QList<Trust> trustAnswers;
-    QList<std::optional<Secret>> secretAnswers;
-    QList<TrustQuestion> asked;
-    int secretsAsked = 0;
-
-    std::optional<Secret> askSecret(const QString &, const QString &, bool) override
-    {
-        ++secretsAsked;
-        if (secretAnswers.isEmpty()) {
-            qWarning("unexpected password prompt");
-            return std::nullopt;
-        }
-        return secretAnswers.takeFirst();
-    }
-    Trust askTrust(const TrustQuestion &question) override
-    {
-        asked << question;
-        // Unscripted: the test's own server, for this run only.
-        return trustAnswers.isEmpty() ? Trust::Once : trustAnswers.takeFirst();
-    }
-};
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
