@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|site]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
@@ -14,11 +14,11 @@ jobs=${ZANTRY_BENCH_JOBS:-2}
 
 # shellcheck source=../scripts/packages.sh
 . "$root/scripts/packages.sh"
-install_missing "${zantry_packages[@]}" xvfb libx11-dev
+install_missing "${zantry_packages[@]}" xvfb libx11-dev linkchecker
 
 echo "Building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check \
+cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check zantry_bench_site \
     zantry-preview zantry_bench_preview
 
 pages="$build/bench/pages"
@@ -46,7 +46,7 @@ echo "Running on display $DISPLAY"
 only=""
 args=("$@")
 for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]:-}; done
-if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ]; then
+if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != site ]; then
     "$build/bench/zantry_bench" \
         --editor "$build/app/zantry" \
         --baseline "$build/bench/zantry_bench_baseline" \
@@ -67,4 +67,9 @@ if [ -z "$only" ] || [ "$only" = preview ]; then
     echo "Live preview (zantry_bench_preview, see bench/README.md)"
     if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
     XDG_CACHE_HOME=$(mktemp -d) "$build/bench/zantry_bench_preview" "$build/app/zantry-preview" 10 2>/dev/null
+fi
+if [ -z "$only" ] || [ "$only" = site ]; then
+    echo
+    echo "Site (10,000 generated pages, zantry_bench_site, see bench/README.md):"
+    "$build/bench/zantry_bench_site" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
 fi
