@@ -310,7 +310,22 @@ LinkKind classifyLink(QByteArrayView value)
     return LinkKind::Relative;
 }
 
-QList<PageLink> extractLinks(QByteArrayView text, PageTextKind kind)
+namespace {
+
+void tagAnchors(const TagModel &tag, QList<QByteArray> &anchors)
+{
+    const bool isA = tag.lowerName() == "a";
+    for (const TagAttribute &a : tag.attributes) {
+        if (a.asp || !a.hasValue())
+            continue;
+        if (a.name.compare("id", Qt::CaseInsensitive) == 0 || (isA && a.name.compare("name", Qt::CaseInsensitive) == 0))
+            anchors.append(a.value.trimmed());
+    }
+}
+
+} // namespace
+
+QList<PageLink> extractLinks(QByteArrayView text, PageTextKind kind, QList<QByteArray> *anchors)
 {
     Collector out(text);
     if (kind == PageTextKind::Css) {
@@ -328,6 +343,8 @@ QList<PageLink> extractLinks(QByteArrayView text, PageTextKind kind)
             if (reading.problem != TagProblem::None && reading.problem != TagProblem::Unclosed)
                 return true;
             attributeLinks(out, text, reading.tag);
+            if (anchors)
+                tagAnchors(reading.tag, *anchors);
             if (reading.tag.lowerName() == "style" && reading.problem == TagProblem::None) {
                 qsizetype close = reading.tag.end;
                 while (close < text.size() && !startsWithNoCase(text, close, "</style"))
@@ -345,17 +362,8 @@ QList<QByteArray> extractAnchors(QByteArrayView text)
 {
     QList<QByteArray> anchors;
     HtmlScanner::scan(text, 0, text.size(), 0, [&](const HtmlToken &t) {
-        if (t.kind != HtmlKind::StartTag)
-            return true;
-        const TagReading reading = readTagAt(text, t.start);
-        const bool isA = reading.tag.lowerName() == "a";
-        for (const TagAttribute &a : reading.tag.attributes) {
-            if (a.asp || !a.hasValue())
-                continue;
-            const QByteArray name = a.name.toLower();
-            if (name == "id" || (isA && name == "name"))
-                anchors.append(a.value.trimmed());
-        }
+        if (t.kind == HtmlKind::StartTag)
+            tagAnchors(readTagAt(text, t.start).tag, anchors);
         return true;
     });
     return anchors;

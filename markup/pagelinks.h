@@ -45,7 +45,9 @@ struct PageLink
 
 // Every link of the text, in order. An HTML page's <style> blocks and style attributes are read
 // as CSS; links inside comments, scripts and ASP code are not links (include comments are).
-QList<PageLink> extractLinks(QByteArrayView text, PageTextKind kind = PageTextKind::Html);
+// `anchors`, when given, receives what extractAnchors() gives, from the same reading.
+QList<PageLink> extractLinks(QByteArrayView text, PageTextKind kind = PageTextKind::Html,
+                             QList<QByteArray> *anchors = nullptr);
 
 // The kind of a link value as written.
 LinkKind classifyLink(QByteArrayView value);

@@ -173,8 +173,13 @@ void PublishWorker::compare(const Job &job)
     const UploadRecordEntries record = uploadrecord::load(uploadrecord::pathFor(job.siteFolder, job.settings), &recordError);
     if (!recordError.isEmpty())
         problems << recordError;
+    // The disk is read while the server lists its folders.
+    QStringList unreadable;
+    auto scan = std::async(std::launch::async, [&] { return scanSite(job.siteFolder, job.settings.excludeList(), record, &unreadable); });
     QList<RemoteFile> remote;
     const PublishError e = listTree(job, &remote);
+    const QList<LocalFile> local = scan.get();
+    problems += unreadable;
     if (!e.ok()) {
         toPublisher([p = m_publisher, e] {
             p->end();
@@ -182,7 +187,6 @@ void PublishWorker::compare(const Job &job)
         });
         return;
     }
-    const QList<LocalFile> local = scanSite(job.siteFolder, job.settings.excludeList(), record, &problems);
     const SyncPlan plan = makeSyncPlan(local, record, remote);
     toPublisher([p = m_publisher, plan, problems] {
         p->end();

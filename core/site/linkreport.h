@@ -36,7 +36,8 @@ class LinkReport
 public:
     // Every problem of the site, by page and position, then the orphans by path. Start pages of
     // the site's folder (index.htm(l), default.htm(l), index.asp, default.asp(x)) and server
-    // files (global.asa, web.config, robots.txt, favicon.ico) are never orphans.
+    // files (global.asa, web.config, robots.txt, favicon.ico) are never orphans. Pure: run it on
+    // a thread (QtConcurrent::run) with a copy of the graph.
     static QList<LinkProblem> make(const LinkGraph &graph, const ExternalLinkCheck &external = {});
 
     static bool isStartPage(const QString &fileName);

@@ -24,7 +24,9 @@ struct TextReplacement
 
 // What the window layer plugs into renames and undo, so that a page open in a window changes
 // there (as one undo step of its own, not on disk) and follows its file when it moves. Paths are
-// absolute. Called on the thread that runs the plan or the operation.
+// absolute. Called on the thread that runs the plan or the operation: when that is a worker
+// thread (so that the window never waits for thousands of files), the implementation hands each
+// call to the windows' thread and waits for it (Qt::BlockingQueuedConnection).
 class OpenPages
 {
 public:

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <sys/stat.h>
 
 namespace site {
 
@@ -21,6 +22,14 @@ int RenamePlan::rewrittenCount() const
 }
 
 namespace {
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat sa = {};
+    struct stat sb = {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0
+            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool isGoodSitePath(const QString &path)
 {
@@ -46,7 +55,7 @@ RenamePlan::Problem check(const QString &root, const QString &from, const QStrin
         return RenamePlan::Problem::IntoItself;
     const QFileInfo target(absolutePath(root, to));
     // On a disk that ignores letter case, "a.htm" -> "A.htm" finds the file itself.
-    if ((target.exists() || target.isSymLink()) && from.compare(to, Qt::CaseInsensitive) != 0)
+    if ((target.exists() || target.isSymLink()) && !isSameFile(source.filePath(), target.filePath()))
         return RenamePlan::Problem::TargetExists;
     if (!QFileInfo(target.absolutePath()).isDir())
         return RenamePlan::Problem::NoTargetFolder;
@@ -56,6 +65,24 @@ RenamePlan::Problem check(const QString &root, const QString &from, const QStrin
 QString lastName(const QString &path)
 {
     return path.section('/', -1);
+}
+
+// A new name the page's encoding cannot hold (a Chinese name in a Latin-1 page) is written
+// with UTF-8 %-escapes instead, which every encoding holds.
+QByteArray representable(const QByteArray &value, const PageFormat &format)
+{
+    QByteArray bytes;
+    pagefile::Error error;
+    if (pagefile::encode(value, format, &bytes, &error))
+        return value;
+    QByteArray escaped;
+    for (char c : value) {
+        if (uchar(c) < 0x80)
+            escaped.append(c);
+        else
+            escaped.append('%').append(QByteArray::number(uchar(c), 16).toUpper());
+    }
+    return escaped;
 }
 
 } // namespace
@@ -78,6 +105,8 @@ RenamePlan RenamePlan::make(const LinkGraph &graph, const QString &from, const Q
         candidates.insert(ref.page);
     const QString name = lastName(from);
     for (auto it = graph.pages().cbegin(); it != graph.pages().cend(); ++it) {
+        if (!it->error.isEmpty())
+            plan.unreadable.append(it.key());
         if (plan.move.apply(it.key()) != it.key()) {
             candidates.insert(it.key());
             continue;
@@ -104,6 +133,7 @@ RenamePlan RenamePlan::make(const LinkGraph &graph, const QString &from, const Q
         }
     }
 
+    plan.unreadable.sort();
     const auto actualTarget = [&graph](const QString &path) { return graph.actualTarget(path); };
     QStringList ordered = candidates.values();
     std::sort(ordered.begin(), ordered.end());
@@ -137,7 +167,7 @@ RenamePlan RenamePlan::make(const LinkGraph &graph, const QString &from, const Q
                     link, path, change.newPath, {plan.move}, page->format.encoding, actualTarget);
                 if (!value)
                     continue;
-                c.newValue = *value;
+                c.newValue = representable(*value, page->format);
             }
             change.changes.append(std::move(c));
         }

@@ -45,7 +45,8 @@ public:
     };
 
     // `from` and `to` are site paths (no trailing '/'); `graph` should be complete
-    // (SiteScanner::isReady()). Pages open in `openPages` are read from their windows.
+    // (SiteScanner::isReady()). Pages open in `openPages` are read from their windows. Pure but
+    // for the disk checks of the names; may run on any thread (see OpenPages).
     static RenamePlan make(const LinkGraph &graph, const QString &from, const QString &to,
                            const OpenPages *openPages = nullptr);
 
@@ -53,6 +54,9 @@ public:
     markup::PathMove move;
     Problem problem = Problem::None;
     QList<PageChange> pages; // by path
+    // Pages and style sheets that could not be read (SitePage::error says why): links in them,
+    // if any, are not known and stay as they are.
+    QStringList unreadable;
 
     bool isValid() const { return problem == Problem::None; }
     int rewrittenCount() const;

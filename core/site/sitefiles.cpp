@@ -88,9 +88,7 @@ SitePage sitePageFromDocument(const QString &sitePath, QByteArrayView document, 
     page.format = format;
     const markup::PageTextKind kind =
         page.role == FileRole::StyleSheet ? markup::PageTextKind::Css : markup::PageTextKind::Html;
-    page.links = markup::extractLinks(document, kind);
-    if (kind == markup::PageTextKind::Html)
-        page.anchors = markup::extractAnchors(document);
+    page.links = markup::extractLinks(document, kind, kind == markup::PageTextKind::Html ? &page.anchors : nullptr);
     return page;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace site {
@@ -39,9 +40,25 @@ struct Staged
     QString path;     // absolute, as the site names it
     QString real;     // the file renamed over
     QString temporary;
-    QString backup;   // the former bytes, in the undo folder
+    qint64 backupOffset = 0; // the former bytes, in the undo folder's one backup file
+    qint64 backupSize = 0;
     FileStamp after;
 };
+
+// The former bytes of every page go to one file, so that thousands of pages cost no more
+// files in the undo folder than one.
+QByteArray readBackup(const QString &backupFile, qint64 offset, qint64 size, QString *reason)
+{
+    QFile file(backupFile);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
+        *reason = file.errorString();
+        return {};
+    }
+    QByteArray bytes = file.read(size);
+    if (bytes.size() != size)
+        *reason = file.errorString();
+    return bytes;
+}
 
 bool writeTemporary(const QString &real, QByteArrayView bytes, QString *temporary, QString *reason)
 {
@@ -96,6 +113,26 @@ bool renameFile(const QString &from, const QString &to, QString *reason)
     return false;
 }
 
+// Renames a file or folder without replacing anything already at `to` (rename(2) would
+// replace a file or an empty folder); a name differing only in letter case on a disk that
+// ignores it is the same file and is renamed.
+bool moveNoReplace(const QString &from, const QString &to, QString *reason)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    const int error = errno;
+    struct stat sf = {};
+    struct stat st = {};
+    const bool same = error == EEXIST && ::lstat(f.constData(), &sf) == 0 && ::lstat(t.constData(), &st) == 0
+            && sf.st_dev == st.st_dev && sf.st_ino == st.st_ino;
+    if (same || error == EINVAL || error == ENOSYS) // EINVAL, ENOSYS: a file system without the flag
+        return renameFile(from, to, reason);
+    *reason = qt_error_string(error);
+    return false;
+}
+
 void removeTemporaries(const QList<Staged> &staged, qsizetype from)
 {
     for (qsizetype i = from; i < staged.size(); ++i)
@@ -103,13 +140,14 @@ void removeTemporaries(const QList<Staged> &staged, qsizetype from)
 }
 
 // Puts the former bytes back into files already renamed over; returns those that would not go back.
-QStringList putBack(const QList<Staged> &staged, qsizetype count)
+QStringList putBack(const QString &backupFile, const QList<Staged> &staged, qsizetype count)
 {
     QStringList failed;
     for (qsizetype i = 0; i < count; ++i) {
-        QFile backup(staged[i].backup);
+        QString reason;
+        const QByteArray bytes = readBackup(backupFile, staged[i].backupOffset, staged[i].backupSize, &reason);
         pagefile::Error error;
-        if (!backup.open(QIODevice::ReadOnly) || !pagefile::writeFile(staged[i].real, backup.readAll(), &error))
+        if (!reason.isEmpty() || !pagefile::writeFile(staged[i].real, bytes, &error))
             failed.append(staged[i].path);
     }
     return failed;
@@ -221,7 +259,14 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
     }
     QList<Staged> staged;
     QJsonArray files;
+    const QString backupFile = pending + QStringLiteral("/backup");
+    QFile backup(backupFile);
+    if (!backup.open(QIODevice::WriteOnly)) {
+        result.error = failure(Kind::CannotWrite, backupFile, backup.errorString());
+        return result;
+    }
     const auto stop = [&](OperationError error) {
+        backup.close();
         removeTemporaries(staged, 0);
         QDir(pending).removeRecursively();
         result.error = std::move(error);
@@ -250,19 +295,23 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
         pagefile::Error encodeError;
         if (!pagefile::encode(replaced(decoded.document, replacements), decoded.format, &newBytes, &encodeError))
             return stop(failure(Kind::CannotEncode, path, encodeError.character));
-        Staged s{path, real, {}, pending + '/' + QString::number(staged.size()), stampOf(newBytes, 0)};
+        Staged s{path, real, {}, backup.pos(), bytes.size(), stampOf(newBytes, 0)};
         QString reason;
-        if (!writeWhole(s.backup, bytes, &reason))
-            return stop(failure(Kind::CannotWrite, s.backup, reason));
+        if (backup.write(bytes) != bytes.size())
+            return stop(failure(Kind::CannotWrite, backupFile, backup.errorString()));
         if (!writeTemporary(real, newBytes, &s.temporary, &reason))
             return stop(failure(Kind::CannotWrite, path, reason));
         staged.append(s);
         files.append(QJsonObject{{"path", plan.move.apply(change.path)},
-                                 {"backup", QString::number(staged.size() - 1)},
+                                 {"offset", s.backupOffset},
+                                 {"bytes", s.backupSize},
                                  {"size", qint64(newBytes.size())},
                                  {"hash", QString::fromLatin1(s.after.hash.toHex())}});
     }
 
+    if (!backup.flush())
+        return stop(failure(Kind::CannotWrite, backupFile, backup.errorString()));
+    backup.close();
     // Every new file is written: on the disk before any is renamed over its page (one sync for
     // all of them, as thousands of fsyncs would take longer than the rest), then the renames,
     // which need no room on the disk.
@@ -274,7 +323,7 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
         QString reason;
         if (!renameFile(staged[i].temporary, staged[i].real, &reason)) {
             OperationError error = failure(Kind::CannotWrite, staged[i].path, reason);
-            error.rollbackFailed = putBack(staged, i);
+            error.rollbackFailed = putBack(backupFile, staged, i);
             removeTemporaries(staged, i);
             QDir(pending).removeRecursively();
             result.error = error;
@@ -284,9 +333,9 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
     const QString fromPath = absolutePath(plan.root, plan.move.from);
     const QString toPath = absolutePath(plan.root, plan.move.to);
     QString reason;
-    if (!renameFile(fromPath, toPath, &reason)) {
+    if (!moveNoReplace(fromPath, toPath, &reason)) {
         OperationError error = failure(Kind::CannotMove, fromPath, reason);
-        error.rollbackFailed = putBack(staged, staged.size());
+        error.rollbackFailed = putBack(backupFile, staged, staged.size());
         QDir(pending).removeRecursively();
         result.error = error;
         return result;
@@ -367,16 +416,13 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
         result.error = failure(Kind::Changed, movedPath);
         return result;
     }
-    if (QFileInfo::exists(formerPath) && move.from.compare(move.to, Qt::CaseInsensitive) != 0) {
-        result.error = failure(Kind::Changed, formerPath);
-        return result;
-    }
 
     // Every file and open page must be as the operation left it.
     struct Restore
     {
         QString sitePath; // before the operation
-        QString backup;
+        qint64 offset = 0;
+        qint64 bytes = 0;
     };
     QList<Restore> restores;
     for (const QJsonValue &v : record["files"].toArray()) {
@@ -389,7 +435,7 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
             result.error = failure(Kind::Changed, path);
             return result;
         }
-        restores.append({move.apply(f["path"].toString()), last + '/' + f["backup"].toString()});
+        restores.append({move.apply(f["path"].toString()), f["offset"].toInteger(), f["bytes"].toInteger()});
     }
     const QJsonArray openRecords = record["open"].toArray();
     for (const QJsonValue &v : openRecords) {
@@ -403,21 +449,23 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
 
     // The rename back first, so that the former bytes go to the former paths.
     QString reason;
-    if (!renameFile(movedPath, formerPath, &reason)) {
+    if (!moveNoReplace(movedPath, formerPath, &reason)) {
         result.error = failure(Kind::CannotMove, movedPath, reason);
         return result;
     }
     QList<Staged> staged;
     for (const Restore &r : std::as_const(restores)) {
-        QFile backup(r.backup);
         Staged s;
         s.path = absolutePath(root, r.sitePath);
         s.real = realFile(s.path);
-        s.backup = r.backup;
-        if (!backup.open(QIODevice::ReadOnly) || !writeTemporary(s.real, backup.readAll(), &s.temporary, &reason)) {
+        QString backupReason;
+        const QByteArray bytes = readBackup(last + QStringLiteral("/backup"), r.offset, r.bytes, &backupReason);
+        if (!backupReason.isEmpty() || !writeTemporary(s.real, bytes, &s.temporary, &reason)) {
             removeTemporaries(staged, 0);
-            renameFile(formerPath, movedPath, &reason);
-            result.error = failure(Kind::CannotWrite, s.path, backup.isOpen() ? reason : backup.errorString());
+            QString ignored;
+            renameFile(formerPath, movedPath, &ignored);
+            result.error = backupReason.isEmpty() ? failure(Kind::CannotWrite, s.path, reason)
+                                                  : failure(Kind::CannotRead, last + QStringLiteral("/backup"), backupReason);
             return result;
         }
         staged.append(s);

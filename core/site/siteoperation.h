@@ -49,8 +49,8 @@ struct UndoSummary
 // bytes go to temporary files beside their pages first; only when every one is written are
 // they renamed over the pages, and then the file or folder itself is renamed; a failure on the
 // way puts back whatever was already changed. The pages' former bytes are kept in the editor's
-// state folder (never in the site) for the undo. Runs on the caller's thread; OpenPages is
-// called on it too.
+// state folder (never in the site) for the undo. Runs on the caller's thread, which may be a
+// worker thread (QtConcurrent::run) for a large site: see OpenPages. One operation at a time.
 class SiteOperation
 {
 public:

@@ -14,8 +14,7 @@ SiteScanner::SiteScanner(const QString &root, QObject *parent)
 SiteScanner::~SiteScanner()
 {
     // The tasks hold copies of what they read, never this object; only their results wait.
-    for (QFutureWatcherBase *w : {static_cast<QFutureWatcherBase *>(m_listing), static_cast<QFutureWatcherBase *>(m_reading),
-                                  static_cast<QFutureWatcherBase *>(m_building)}) {
+    for (QFutureWatcherBase *w : {static_cast<QFutureWatcherBase *>(m_listing), static_cast<QFutureWatcherBase *>(m_reading)}) {
         if (w) {
             w->disconnect(this);
             w->cancel();
@@ -40,9 +39,7 @@ void SiteScanner::start()
     m_ready = false;
     delete m_listing;
     delete m_reading;
-    delete m_building;
     m_reading = nullptr;
-    m_building = nullptr;
     m_listing = new QFutureWatcher<QStringList>(this);
     connect(m_listing, &QFutureWatcherBase::finished, this, &SiteScanner::listed);
     const QString root = m_root;
@@ -57,41 +54,29 @@ void SiteScanner::listed()
         if (roleOf(f) != FileRole::Other)
             pages.append(f);
     }
-    m_reading = new QFutureWatcher<SitePage>(this);
+    // Each page goes into the graph as soon as it is read (the reduction runs on the pool's
+    // threads, one at a time), so that no list of every page is kept, nor freed on this thread.
+    LinkGraph initial(m_root);
+    for (const QString &f : std::as_const(m_files))
+        initial.addFile(f);
+    m_files.clear();
+    m_reading = new QFutureWatcher<LinkGraph>(this);
     connect(m_reading, &QFutureWatcherBase::progressValueChanged, this,
             [this](int value) { emit progress(value, m_reading->progressMaximum()); });
-    connect(m_reading, &QFutureWatcherBase::finished, this, &SiteScanner::read);
+    connect(m_reading, &QFutureWatcherBase::finished, this, &SiteScanner::built);
     const QString root = m_root;
-    m_reading->setFuture(QtConcurrent::mapped(pages, [root](const QString &path) { return readSitePage(root, path); }));
-}
-
-void SiteScanner::read()
-{
-    m_building = new QFutureWatcher<LinkGraph>(this);
-    connect(m_building, &QFutureWatcherBase::finished, this, &SiteScanner::built);
-    const QFuture<SitePage> pages = m_reading->future();
-    const QStringList files = m_files;
-    const QString root = m_root;
-    m_building->setFuture(QtConcurrent::run([root, files, pages] {
-        LinkGraph graph(root);
-        for (const QString &f : files)
-            graph.addFile(f);
-        for (int i = 0; i < pages.resultCount(); ++i)
-            graph.setPage(pages.resultAt(i));
-        return graph;
-    }));
+    m_reading->setFuture(QtConcurrent::mappedReduced<LinkGraph>(
+        pages, [root](const QString &path) { return readSitePage(root, path); },
+        [](LinkGraph &graph, const SitePage &page) { graph.setPage(page); }, initial, QtConcurrent::UnorderedReduce));
 }
 
 void SiteScanner::built()
 {
-    m_graph = m_building->result();
-    m_files.clear();
+    m_graph = m_reading->result();
     delete m_listing;
     m_listing = nullptr;
     m_reading->deleteLater();
     m_reading = nullptr;
-    m_building->deleteLater();
-    m_building = nullptr;
     m_ready = true;
     emit graphReady();
     const QSet<QString> waiting = std::exchange(m_waiting, {});
@@ -101,7 +86,7 @@ void SiteScanner::built()
 
 void SiteScanner::refreshFile(const QString &sitePath)
 {
-    if (!m_ready && (m_listing || m_reading || m_building)) {
+    if (!m_ready && (m_listing || m_reading)) {
         m_waiting.insert(sitePath);
         return;
     }
@@ -117,6 +102,17 @@ void SiteScanner::forgetFile(const QString &sitePath)
             m_graph.removeFile(f);
     }
     m_graph.removeFile(sitePath);
+}
+
+void SiteScanner::followMove(const QString &from, const QString &to, const QStringList &writtenFiles)
+{
+    forgetFile(from);
+    refreshFile(to);
+    for (const QString &path : writtenFiles) {
+        const QString sitePath = sitePathOf(path);
+        if (!sitePath.isEmpty() && sitePath != to && !sitePath.startsWith(to + '/'))
+            refreshFile(sitePath);
+    }
 }
 
 void SiteScanner::readOne(const QString &sitePath)

@@ -35,6 +35,9 @@ public:
     // A file or folder renamed, moved or removed by the editor itself: the graph follows at
     // once, and the pages that changed are read again.
     void forgetFile(const QString &sitePath);
+    // After SiteOperation::apply() or undoLast(): `from` leaves the graph, `to` and the files
+    // written (absolute paths, as the operation's result gives them) are read again.
+    void followMove(const QString &from, const QString &to, const QStringList &writtenFiles);
 
     // The site path of an absolute path inside the site, or "" outside it.
     QString sitePathOf(const QString &absolutePath) const;
@@ -46,7 +49,6 @@ signals:
 
 private:
     void listed();
-    void read();
     void built();
     void readOne(const QString &sitePath);
 
@@ -56,8 +58,7 @@ private:
     int m_generation = 0;
     QSet<QString> m_waiting; // refreshes asked for during a full scan
     QFutureWatcher<QStringList> *m_listing = nullptr;
-    QFutureWatcher<SitePage> *m_reading = nullptr;
-    QFutureWatcher<LinkGraph> *m_building = nullptr;
+    QFutureWatcher<LinkGraph> *m_reading = nullptr;
     QStringList m_files;
 };
 

@@ -136,6 +136,9 @@ void TestPageLinks::anchors()
 {
     const QByteArray text = "<h1 id=\"top\">x</h1><a name=\"sec1\"></a><div name=\"no\"><p ID='p2'>";
     QCOMPARE(extractAnchors(text), (QList<QByteArray>{"top", "sec1", "p2"}));
+    QList<QByteArray> fromLinks;
+    extractLinks(text, PageTextKind::Html, &fromLinks);
+    QCOMPARE(fromLinks, extractAnchors(text));
 }
 
 void TestPageLinks::percentForms_data()

@@ -104,6 +104,9 @@ private slots:
     void failureLeavesEverything();
     void undoRefusedAfterAChange();
     void openPagesChangeInTheirWindows();
+    void nameTheEncodingCannotHold();
+    void scannerFollowsTheOperation();
+    void unreadablePagesAreListed();
 
 private:
     QString m_undo;
@@ -216,6 +219,7 @@ void TestSiteOperation::refusedPlans_data()
     QTest::newRow("outside") << "about.htm" << "../about.htm" << RenamePlan::Problem::BadName;
     QTest::newRow("hidden") << "about.htm" << ".about.htm" << RenamePlan::Problem::BadName;
     QTest::newRow("same") << "about.htm" << "about.htm" << RenamePlan::Problem::Unchanged;
+    QTest::newRow("another file differing in case") << "about.htm" << "About.htm" << RenamePlan::Problem::TargetExists;
 }
 
 void TestSiteOperation::refusedPlans()
@@ -225,6 +229,7 @@ void TestSiteOperation::refusedPlans()
     QFETCH(RenamePlan::Problem, problem);
     QTemporaryDir dir;
     QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    QVERIFY(sitefixture::writeFile(dir.filePath("About.htm"), "another page"));
     const QStringList before = folderSnapshot(dir.path());
     const RenamePlan plan = RenamePlan::make(scan(dir.path()), from, to);
     QCOMPARE(plan.problem, problem);
@@ -232,7 +237,7 @@ void TestSiteOperation::refusedPlans()
     QCOMPARE(folderSnapshot(dir.path()), before);
 }
 
-enum class Fault { ReadOnlyFile, ChangedSincePlan, FullDisk, ReadOnlyDisk };
+enum class Fault { ReadOnlyFile, ChangedSincePlan, TargetAppeared, FullDisk, ReadOnlyDisk };
 Q_DECLARE_METATYPE(Fault)
 
 void TestSiteOperation::failureLeavesEverything_data()
@@ -242,6 +247,7 @@ void TestSiteOperation::failureLeavesEverything_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("read-only page") << Fault::ReadOnlyFile << OperationError::Kind::ReadOnly << "news/index.htm";
     QTest::newRow("page changed since the list") << Fault::ChangedSincePlan << OperationError::Kind::Changed << "list.asp";
+    QTest::newRow("new name taken since the list") << Fault::TargetAppeared << OperationError::Kind::CannotMove << "about.htm";
     QTest::newRow("full disk") << Fault::FullDisk << OperationError::Kind::CannotWrite << "gb/页面.htm";
     QTest::newRow("read-only disk") << Fault::ReadOnlyDisk << OperationError::Kind::CannotWrite << "gb/页面.htm";
 }
@@ -276,6 +282,9 @@ void TestSiteOperation::failureLeavesEverything()
         break;
     case Fault::ChangedSincePlan:
         QVERIFY(sitefixture::writeFile(root + "/list.asp", sitefixture::files()["list.asp"] + "<!-- -->"));
+        break;
+    case Fault::TargetAppeared:
+        QVERIFY(sitefixture::writeFile(root + "/team.htm", "someone else's page"));
         break;
     case Fault::FullDisk:
         fillDisk(root + "/filler.gif");
@@ -343,6 +352,54 @@ void TestSiteOperation::openPagesChangeInTheirWindows()
     QCOMPARE(open.pages[dir.filePath("index.htm")].text, indexText);
     QCOMPARE(open.pages[dir.filePath("about.htm")].text, sitefixture::files()["about.htm"]);
     QCOMPARE(open.calls, (QStringList{"moved about.htm about.htm", "replace about.htm 2", "replace index.htm 3"}));
+}
+
+// A Chinese name in a page kept in Latin-1 goes in as UTF-8 escapes.
+void TestSiteOperation::nameTheEncodingCannotHold()
+{
+    QTemporaryDir dir;
+    const QByteArray page = "<meta charset=\"iso-8859-1\"><p>caf\xE9</p><a href=\"a.htm\">a</a>\n";
+    QVERIFY(sitefixture::writeFile(dir.filePath("latin.htm"), page));
+    QVERIFY(sitefixture::writeFile(dir.filePath("a.htm"), "<p>a</p>"));
+    const RenamePlan plan = RenamePlan::make(scan(dir.path()), "a.htm", "新.htm");
+    QCOMPARE(describe(plan), QStringList{"latin.htm:1 a.htm -> %E6%96%B0.htm"});
+    QVERIFY(SiteOperation(m_undo).apply(plan).ok());
+    QCOMPARE(sitefixture::readFile(dir.filePath("latin.htm")), QByteArray(page).replace("\"a.htm\"", "\"%E6%96%B0.htm\""));
+}
+
+// The graph after an operation and its undo, as the window keeps it.
+void TestSiteOperation::scannerFollowsTheOperation()
+{
+    QTemporaryDir dir;
+    QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    SiteScanner scanner(dir.path());
+    QSignalSpy ready(&scanner, &SiteScanner::graphReady);
+    QSignalSpy refreshed(&scanner, &SiteScanner::fileRefreshed);
+    scanner.start();
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(scanner.graph().linksInto("img/").size(), 6);
+    SiteOperation operation(m_undo);
+    const OperationResult result = operation.apply(RenamePlan::make(scanner.graph(), "img", "pictures"));
+    QVERIFY(result.ok());
+    scanner.followMove("img", "pictures", result.writtenFiles);
+    QTRY_COMPARE(refreshed.count(), 1 + int(result.writtenFiles.size())); // the folder, the pages written
+    QCOMPARE(scanner.graph().linksInto("img/").size(), 0);
+    QCOMPARE(scanner.graph().linksInto("pictures/").size(), 6);
+    QVERIFY(scanner.graph().hasFile("pictures/图片.gif"));
+    QVERIFY(!scanner.graph().hasFile("img/logo.gif"));
+}
+
+// A page that cannot be read is named in the plan, and the rename goes on without it.
+void TestSiteOperation::unreadablePagesAreListed()
+{
+    QTemporaryDir dir;
+    QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.htm")).constData(), 0644), 0);
+    const LinkGraph graph = scan(dir.path());
+    QVERIFY(!graph.page("pipe.htm")->error.isEmpty());
+    const RenamePlan plan = RenamePlan::make(graph, "about.htm", "team.htm");
+    QCOMPARE(plan.unreadable, QStringList{"pipe.htm"});
+    QVERIFY(SiteOperation(m_undo).apply(plan).ok());
 }
 
 QTEST_MAIN(TestSiteOperation)
