@@ -42,6 +42,13 @@ PublishController::PublishController(WindowHost &window) : QObject(window.hostWi
     window.setCommandHandler(SyncId, [this] { syncSite(); });
     connect(&window.events(), &WindowEvents::siteChanged, this, &PublishController::siteChanged);
     connect(&window.session(), &PageSession::saved, this, &PublishController::pageSaved);
+    connect(&window.events(), &WindowEvents::closing, this, [this] {
+        // The record of the last upload leaves them out, so the next sync lists them again.
+        const QStringList left = queued();
+        if (!left.isEmpty())
+            m_window.dialogs().warn(UploadTitle, QStringLiteral("以下文件还没有上传到服务器：\n%1\n\n下次“同步站点...”时会再列出它们。")
+                                                     .arg(left.join(QLatin1Char('\n'))));
+    });
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(RetryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &PublishController::retryQueued);

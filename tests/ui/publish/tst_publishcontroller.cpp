@@ -68,6 +68,7 @@ private slots:
     void syncWithTicks();
     void failedFilesStayListed();
     void uploadOnSaveQueued();
+    void closingWithQueuedPages();
     void plainFtpPassword();
     void keyPassphrase();
     void certificatePrompt();
@@ -504,6 +505,27 @@ void TestPublishController::uploadOnSaveQueued()
     QTRY_VERIFY_WITH_TIMEOUT(publish->queued().isEmpty(), 30000);
     QCOMPARE(readBack(serverPath("index.html")), "<!-- 2 --><!-- 1 -->" + IndexPage);
     QVERIFY(w->statusBar()->currentMessage().startsWith(QStringLiteral("已上传：index.html")));
+    ServerSettings::forget(m_site);
+}
+
+void TestPublishController::closingWithQueuedPages()
+{
+    ServerSettings s = sshdSettings();
+    s.port = freeLocalPort(); // nothing listens
+    s.uploadOnSave = true;
+    s.save(m_site);
+    auto w = window();
+    PublishController *publish = controller(*w);
+    QVERIFY(w->document().loadFile(sitePath("index.html")));
+    QSignalSpy done(publish, &PublishController::queueChanged);
+    m_seam.expectSaveFile(sitePath("index.html"));
+    w->commandAction(QStringLiteral("file.save"))->trigger();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(publish->queued(), QStringList{QStringLiteral("index.html")});
+    // Closing says what was not sent.
+    m_seam.expectWarning();
+    QVERIFY(w->close());
+    QVERIFY(m_seam.lastCall().text.contains(QStringLiteral("\nindex.html\n")));
     ServerSettings::forget(m_site);
 }
 
