@@ -76,7 +76,8 @@ public:
     // Uploads these site files (relative paths), comparing them first: a file changed on the
     // server is not overwritten but fails with Kind::Conflict.
     void uploadFiles(const QStringList &paths);
-    // Ends the running job after the current request; its signal still comes, marked stopped.
+    // Ends the running job at once, cutting off the file being sent (which never takes its
+    // real name); the job's signal still comes, marked stopped.
     void stop();
 
 signals:

@@ -99,10 +99,11 @@ PublishError PublishWorker::attempt(const Job &job, const std::function<PublishE
                 m_learnedPin = pinned.pinnedPublicKey;
                 m_learnedFingerprint = pinned.pinnedFingerprint;
                 toPublisher([p = m_publisher, pinned, site = job.siteFolder] {
-                    pinned.save(site);
+                    // The publisher's settings are the newest the UI gave: the pin joins them.
                     ServerSettings current = p->m_settings;
                     current.pinnedPublicKey = pinned.pinnedPublicKey;
                     current.pinnedFingerprint = pinned.pinnedFingerprint;
+                    current.save(site);
                     p->m_settings = current;
                     emit p->settingsChanged(current);
                 });

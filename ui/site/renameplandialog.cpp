@@ -39,6 +39,8 @@ RenamePlanDialog::RenamePlanDialog(const QString &root, const SiteMovePlan &plan
     };
     addRows(plan.edits, {});
     addRows(plan.unchanged, QStringLiteral("（由 ASP 生成，不改）"));
+    for (const QString &page : plan.unreadable)
+        new QTreeWidgetItem(m_list, {site.relativeFilePath(page), QString(), QStringLiteral("（无法读取，其中的链接不改）")});
     m_list->expandAll();
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

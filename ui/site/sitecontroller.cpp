@@ -419,7 +419,7 @@ bool SiteController::moveEntry(const QString &from, const QString &to)
         m_window.dialogs().warn(Title, error);
         return false;
     }
-    if (!plan->edits.isEmpty() || !plan->unchanged.isEmpty()) {
+    if (!plan->edits.isEmpty() || !plan->unchanged.isEmpty() || !plan->unreadable.isEmpty()) {
         const bool go = m_confirm ? m_confirm(*plan) : RenamePlanDialog(m_root, *plan, m_window.hostWidget()).exec() == QDialog::Accepted;
         if (!go)
             return false;

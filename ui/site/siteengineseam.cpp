@@ -25,7 +25,7 @@ std::optional<SiteMovePlan> PlainSiteEngine::planMove(const QString &from, const
         *error = QStringLiteral("不能把文件夹移到它自己里面。");
         return std::nullopt;
     }
-    return SiteMovePlan{from, to, {}, {}};
+    return SiteMovePlan{from, to, {}, {}, {}};
 }
 
 bool PlainSiteEngine::applyMove(const SiteMovePlan &plan, QString *error)

@@ -22,6 +22,7 @@ struct SiteMovePlan
     QString to;
     QList<SiteLinkEdit> edits;
     QList<SiteLinkEdit> unchanged; // links built by ASP: listed, never changed (after is empty)
+    QStringList unreadable;        // pages that could not be read: their links stay as they are
 };
 
 struct SiteLinkProblem

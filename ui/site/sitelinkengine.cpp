@@ -107,7 +107,9 @@ std::optional<SiteMovePlan> SiteLinkEngine::planMove(const QString &from, const 
         *error = problemOfPlan(m_plan.problem, from, to);
         return std::nullopt;
     }
-    SiteMovePlan plan{from, to, {}, {}};
+    SiteMovePlan plan{from, to, {}, {}, {}};
+    for (const QString &page : std::as_const(m_plan.unreadable))
+        plan.unreadable << site::absolutePath(m_root, page);
     for (const site::PageChange &page : std::as_const(m_plan.pages)) {
         const QString file = site::absolutePath(m_root, page.path);
         for (const site::LinkChange &change : page.changes) {

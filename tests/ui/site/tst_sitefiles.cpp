@@ -260,16 +260,19 @@ void TestSiteFiles::planIsConfirmedFirst()
 
 void TestSiteFiles::planDialogLists()
 {
-    SiteMovePlan plan{m_site.path("a.html"), m_site.path("news/a.html"), {}, {}};
+    SiteMovePlan plan{m_site.path("a.html"), m_site.path("news/a.html"), {}, {}, {}};
     plan.edits = {{m_site.path("index.html"), 3, "a.html", "news/a.html"},
                   {m_site.path("index.html"), 9, "a.html#top", "news/a.html#top"},
                   {m_site.path("css/site.css"), 1, "../a.html", "../news/a.html"}};
     plan.unchanged = {{m_site.path("list.asp"), 4, "<%= p %>a.html", {}}};
+    plan.unreadable = {m_site.path("old/broken.htm")};
     RenamePlanDialog dialog(m_site.root, plan);
     QLabel *text = dialog.findChild<QLabel *>();
     QCOMPARE(text->text(), QStringLiteral("把“a.html”改为“news/a.html”，并改写 2 个文件中的 3 个链接："));
     QTreeWidget *list = dialog.list();
-    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QCOMPARE(list->topLevelItem(3)->text(0), QStringLiteral("old/broken.htm"));
+    QCOMPARE(list->topLevelItem(3)->text(2), QStringLiteral("（无法读取，其中的链接不改）"));
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("index.html"));
     QCOMPARE(list->topLevelItem(0)->childCount(), 2);
     QCOMPARE(list->topLevelItem(0)->child(1)->text(0), QStringLiteral("第 9 行"));
