@@ -62,6 +62,14 @@ public:
     void warn(const QString &title, const QString &text) override { fail(title + QStringLiteral(": ") + text); }
     void inform(const QString &title, const QString &text) override { fail(title + QStringLiteral(": ") + text); }
     std::optional<FontChoice> chooseFont(const FontChoice &) override { fail(QStringLiteral("unexpected font dialog")); }
+    std::optional<QString> chooseFolder(const QString &, const QString &) override
+    {
+        fail(QStringLiteral("unexpected folder dialog"));
+    }
+    std::optional<QString> askText(const QString &, const QString &, const QString &) override
+    {
+        fail(QStringLiteral("unexpected text prompt"));
+    }
 };
 
 class EventCounter : public QObject

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|site]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|publish|site]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
@@ -14,12 +14,12 @@ jobs=${ZANTRY_BENCH_JOBS:-2}
 
 # shellcheck source=../scripts/packages.sh
 . "$root/scripts/packages.sh"
-install_missing "${zantry_packages[@]}" xvfb libx11-dev linkchecker
+install_missing "${zantry_packages[@]}" xvfb libx11-dev openssh-server lftp linkchecker
 
 echo "Building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check zantry_bench_site \
-    zantry-preview zantry_bench_preview
+    zantry-preview zantry_bench_preview zantry_bench_publish
 
 pages="$build/bench/pages"
 echo "Writing the pages to $pages"
@@ -46,7 +46,7 @@ echo "Running on display $DISPLAY"
 only=""
 args=("$@")
 for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]:-}; done
-if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != site ]; then
+if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != publish ] && [ "$only" != site ]; then
     "$build/bench/zantry_bench" \
         --editor "$build/app/zantry" \
         --baseline "$build/bench/zantry_bench_baseline" \
@@ -67,6 +67,10 @@ if [ -z "$only" ] || [ "$only" = preview ]; then
     echo "Live preview (zantry_bench_preview, see bench/README.md)"
     if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
     XDG_CACHE_HOME=$(mktemp -d) "$build/bench/zantry_bench_preview" "$build/app/zantry-preview" 41 2>/dev/null
+fi
+if [ -z "$only" ] || [ "$only" = publish ]; then
+    echo "Publishing over loopback SFTP beside lftp mirror -R (zantry_bench_publish, see bench/README.md)"
+    "$build/bench/zantry_bench_publish"
 fi
 if [ -z "$only" ] || [ "$only" = site ]; then
     echo

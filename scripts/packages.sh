@@ -7,6 +7,7 @@ zantry_packages=(
     libqscintilla2-qt6-dev
     libtidy-dev libtidy5deb1
     libpcre2-dev
+    libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
     qt6-webengine-dev libqt6webenginecore6-bin
     fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
 )

@@ -13,6 +13,8 @@ if [ "$mode" = test ]; then
     packages+=(clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev)
     # real pages for the corpus tests of the tag reader and the checker
     packages+=(debian-reference-zh-cn)
+    # real servers on loopback for the publishing tests, and lftp for its benchmark
+    packages+=(openssh-server openssh-client python3-pyftpdlib pure-ftpd openssl lftp)
 fi
 install_missing "${packages[@]}"
 

@@ -154,6 +154,24 @@ constexpr CommandRow Rows[] = {
     {.id = "options.autoComplete", .path = "  选项/自动完成", .checkable = true, .action = Action::part()},
     {.id = "options.autoEndTag", .path = "  选项/自动补全结束标签", .checkable = true, .action = Action::part()},
 
+    // 站点: a folder of pages as one piece of work; before 帮助, which stays last
+    {.kind = K::Menu, .path = "  站点  "},
+    {.id = "site.open", .path = "  站点  /打开站点文件夹...", .action = Action::part()},
+    {.kind = K::Submenu, .path = "  站点  /最近的站点"},
+    {.kind = K::Separator, .path = "  站点  /最近的站点"},
+    {.id = "site.recent.clear", .path = "  站点  /最近的站点/清除列表", .action = Action::part()},
+    {.id = "site.close", .path = "  站点  /关闭站点", .action = Action::part()},
+    {.kind = K::Separator, .path = "  站点  "},
+    {.id = "site.showPanel", .path = "  站点  /显示站点面板", .checkable = true, .action = Action::part()},
+    {.id = "site.checkLinks", .path = "  站点  /检查站点链接", .action = Action::part()},
+    {.kind = K::Separator, .path = "  站点  "},
+    {.id = "site.undo", .path = "  站点  /撤销上次文件操作", .action = Action::part()},
+    // Publishing the site to its server
+    {.kind = K::Separator, .path = "  站点  "},
+    {.id = "publish.settings", .path = "  站点  /服务器设置...", .action = Action::part()},
+    {.id = "publish.uploadPage", .path = "  站点  /上传当前网页", .action = Action::part()},
+    {.id = "publish.sync", .path = "  站点  /同步站点...", .action = Action::part()},
+
     // 帮助
     {.kind = K::Menu, .path = "  帮助  "},
     {.id = "help.instant", .path = "  帮助  /即时帮助", .action = Action::option(Action::Help)},

@@ -10,6 +10,9 @@
 #include "ui/check/checkcontroller.h"
 #include "ui/pagelexer.h"
 #include "ui/recovery/recoverycontroller.h"
+#include "ui/desktop/desktoplauncher.h"
+#include "ui/publish/publishcontroller.h"
+#include "ui/site/sitecontroller.h"
 #include "ui/referencepanel.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
@@ -113,6 +116,9 @@ MainWindow::MainWindow(DialogSeam *seam, QWidget *parent)
     m_document.insertTemplate(templates::Kind::Html);
     m_desktop = new DesktopController(*this);
     m_recovery = new RecoveryController(*this, m_seam);
+    m_site = new SiteController(*this);
+    connect(m_site, &SiteController::siteChanged, &m_events, &WindowEvents::siteChanged);
+    new PublishController(*this);
 }
 
 MainWindow::~MainWindow()
@@ -213,6 +219,11 @@ void MainWindow::createMenus()
             break;
         }
     }
+}
+
+QString MainWindow::siteFolder() const
+{
+    return m_site ? m_site->root() : QString();
 }
 
 void MainWindow::showMessage(const QString &text, int milliseconds)
@@ -359,14 +370,23 @@ void MainWindow::setEditorBackground(const QColor &colour)
 void MainWindow::arrange()
 {
     const QSize client = m_area->size();
-    const Arrangement a = ArrangeMainWindow(client.width() + arrange::FrameWidth, client.height() + arrange::FrameHeight);
-    m_toolbar->setGeometry(0, 0, a.toolbarWidth, arrange::ToolbarHeight);
-    m_panel->setGeometry(0, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
+    // The side panel narrows the first design's regions; without it they are as they were.
+    int side = 0;
+    if (m_sidePanel && !m_sidePanel->isHidden()) {
+        constexpr int EditorLeft = 120;
+        side = std::clamp(m_sidePanel->sizeHint().width(), 0, std::max(0, client.width() - arrange::PanelWidth - EditorLeft));
+    }
+    const Arrangement a = ArrangeMainWindow(client.width() - side + arrange::FrameWidth, client.height() + arrange::FrameHeight);
+    m_toolbar->setGeometry(0, 0, a.toolbarWidth + side, arrange::ToolbarHeight);
+    if (side > 0)
+        m_sidePanel->setGeometry(0, arrange::ToolbarHeight, side, a.panelHeight);
+    const int left = side + arrange::PanelWidth;
+    m_panel->setGeometry(side, arrange::ToolbarHeight, arrange::PanelWidth, a.panelHeight);
     int editorHeight = a.editorHeight;
     int barHeight = 0;
     if (m_editorBar && !m_editorBar->isHidden()) {
         barHeight = std::min(editorHeight, m_editorBar->sizeHint().height());
-        m_editorBar->setGeometry(arrange::PanelWidth, arrange::ToolbarHeight, a.editorWidth, barHeight);
+        m_editorBar->setGeometry(left, arrange::ToolbarHeight, a.editorWidth, barHeight);
         editorHeight -= barHeight;
     }
     const int top = arrange::ToolbarHeight + barHeight;
@@ -375,14 +395,35 @@ void MainWindow::arrange()
             continue;
         const int height = std::min(below->sizeHint().height(), editorHeight / 2);
         editorHeight -= height;
-        below->setGeometry(arrange::PanelWidth, top + editorHeight, a.editorWidth, height);
+        below->setGeometry(left, top + editorHeight, a.editorWidth, height);
     }
     if (m_editorFooter && m_editorFooter->isVisibleTo(m_area)) {
         const int footer = std::min(editorHeight, m_editorFooter->sizeHint().height());
         editorHeight -= footer;
-        m_editorFooter->setGeometry(arrange::PanelWidth, top + editorHeight, a.editorWidth, footer);
+        m_editorFooter->setGeometry(left, top + editorHeight, a.editorWidth, footer);
     }
-    m_editor->setGeometry(arrange::PanelWidth, top, a.editorWidth, editorHeight);
+    m_editor->setGeometry(left, top, a.editorWidth, editorHeight);
+}
+
+void MainWindow::setSidePanel(QWidget *panel)
+{
+    if (m_sidePanel)
+        m_sidePanel->removeEventFilter(this);
+    m_sidePanel = panel;
+    if (panel) {
+        panel->setParent(m_area);
+        panel->installEventFilter(this);
+    }
+    arrange();
+}
+
+void MainWindow::openWindow(const QString &path, const QString &site)
+{
+    LaunchPlan plan;
+    if (!path.isEmpty())
+        plan.files << path;
+    plan.site = site;
+    openWindows(plan, m_ownSeam ? nullptr : &m_seam);
 }
 
 void MainWindow::setEditorFooter(QWidget *footer)
@@ -411,7 +452,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_area && event->type() == QEvent::Resize)
-        || (m_belowEditor.contains(watched) && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))) {
+        || ((m_belowEditor.contains(watched) || (m_sidePanel && watched == m_sidePanel))
+            && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))) {
         arrange();
     } else if (watched == m_editor->viewport()) {
         if (event->type() == QEvent::ContextMenu)

@@ -20,6 +20,7 @@ class WidgetDialogs;
 class DesktopController;
 class RecoveryController;
 class PreviewController;
+class SiteController;
 
 // The one top-level window: it assembles the editor, toolbar, reference panel, menus and
 // status bar, and routes every command of the command table to its action.
@@ -57,6 +58,9 @@ public:
 
     // Puts `widget` below the editing area; while it is shown it takes its height from the editor.
     void addBelowEditor(QWidget *widget) override;
+    void setSidePanel(QWidget *panel) override;
+    void openWindow(const QString &path, const QString &site) override;
+    QString siteFolder() const override;
 
     void trigger(const Action &action);
     void arrange() override;
@@ -70,6 +74,8 @@ public:
     void applyFont(const DialogSeam::FontChoice &choice) override;
     void setEditorBackground(const QColor &colour) override;
 
+    // The site folder of this window, its panel and its link report.
+    SiteController &site() const { return *m_site; }
     // Keeps the unsaved page and watches its file (created with the window).
     RecoveryController *recovery() const { return m_recovery; }
     // A bar shown above the editor while it is visible; the editor gives up the room it takes.
@@ -115,5 +121,7 @@ private:
     QWidget *m_editorBar = nullptr;
     RecoveryController *m_recovery = nullptr;
     QList<QWidget *> m_belowEditor;
+    QWidget *m_sidePanel = nullptr;
+    SiteController *m_site = nullptr;
     std::unique_ptr<PreviewController> m_preview; // last: it goes first, while the page still exists
 };

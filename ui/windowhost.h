@@ -22,6 +22,8 @@ signals:
     void closing();
     void fontChosen(const DialogSeam::FontChoice &choice);
     void backgroundChosen(const QColor &colour);
+    // The window's site folder was opened, changed or closed (siteFolder()).
+    void siteChanged();
 };
 
 // All a part of the window (find, check, preview, recovery, desktop, tag editing, the site...)
@@ -62,6 +64,13 @@ public:
     virtual void setEditorFooter(QWidget *footer) = 0;
     // A bar above the editor while it is visible.
     virtual void setEditorBar(QWidget *bar) = 0;
+    // A panel down the left side of the window, left of the reference lists, as wide as its size
+    // hint says while it is shown (the editor gives up the room); null takes it away.
+    virtual void setSidePanel(QWidget *panel) = 0;
+    // Opens a window of its own on the file at `path`, with the site folder `site` when not empty.
+    virtual void openWindow(const QString &path, const QString &site) = 0;
+    // The folder of the window's site, clean and absolute; empty when none is open.
+    virtual QString siteFolder() const = 0;
     // Lays the parts out again after one was shown or hidden.
     virtual void arrange() = 0;
 

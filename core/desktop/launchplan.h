@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line `zantry [--line N] [FILE...]` asks for, decided before any window
+// What the command line `zantry [--site DIR] [--line N] [FILE...]` asks for, decided before any window
 // exists so that it can be tested as a table.
 struct LaunchPlan
 {
@@ -15,6 +15,7 @@ struct LaunchPlan
     Kind kind = Kind::Open;
     QStringList files;
     int line = 0; // 1-based line for the caret of the first file's window; 0 when not given
+    QString site; // the site folder every window opens with, as given; empty when not given
     QString output;
     int exitCode = 0;
 };

@@ -12,10 +12,11 @@ QString normalised(const QString &path)
 
 }
 
-RecentFiles::RecentFiles(Settings &settings, QObject *parent) : QObject(parent), m_settings(settings)
+RecentFiles::RecentFiles(Settings &settings, const QString &key, QObject *parent)
+    : QObject(parent), m_settings(settings), m_key(key)
 {
     connect(&m_settings, &Settings::valueChanged, this, [this](const QString &key) {
-        if (key == Key)
+        if (key == m_key)
             emit changed();
     });
 }
@@ -24,7 +25,7 @@ QStringList RecentFiles::paths() const
 {
     // The file is the user's to edit: blanks, relative paths and repeats are dropped.
     QStringList paths;
-    for (const QString &path : m_settings.list(Key)) {
+    for (const QString &path : m_settings.list(m_key)) {
         if (paths.size() == Limit)
             break;
         if (!path.isEmpty() && QDir::isAbsolutePath(path) && !paths.contains(path))
@@ -63,9 +64,21 @@ QString RecentFiles::caption(const QString &path)
     return folder.isEmpty() ? info.fileName() : folder + QLatin1Char('/') + info.fileName();
 }
 
+QString RecentFiles::folderHolding(const QString &file) const
+{
+    const QString path = normalised(file);
+    QString found;
+    for (const QString &folder : paths()) {
+        const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        if (path.startsWith(prefix) && folder.size() > found.size())
+            found = folder;
+    }
+    return found;
+}
+
 void RecentFiles::store(QStringList paths)
 {
     while (paths.size() > Limit)
         paths.removeLast();
-    m_settings.setList(Key, paths);
+    m_settings.setList(m_key, paths);
 }

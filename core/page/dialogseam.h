@@ -29,4 +29,8 @@ public:
     virtual void warn(const QString &title, const QString &text) = 0;
     virtual void inform(const QString &title, const QString &text) = 0;
     virtual std::optional<FontChoice> chooseFont(const FontChoice &preset) = 0;
+    // A folder that exists; nullopt when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString &title, const QString &proposed) = 0;
+    // A line of text, preset with `text`; nullopt when cancelled.
+    virtual std::optional<QString> askText(const QString &title, const QString &label, const QString &text) = 0;
 };

@@ -12,6 +12,8 @@ const char *kindName(ScriptedDialogs::Kind kind)
     case ScriptedDialogs::Kind::Warning: return "warning";
     case ScriptedDialogs::Kind::Information: return "information";
     case ScriptedDialogs::Kind::Font: return "font dialog";
+    case ScriptedDialogs::Kind::Folder: return "folder dialog";
+    case ScriptedDialogs::Kind::Text: return "text prompt";
     }
     return "?";
 }
@@ -50,6 +52,18 @@ ScriptedDialogs &ScriptedDialogs::expectInformation()
 ScriptedDialogs &ScriptedDialogs::expectFont(std::optional<FontChoice> answer)
 {
     m_expected.append({.kind = Kind::Font, .font = std::move(answer)});
+    return *this;
+}
+
+ScriptedDialogs &ScriptedDialogs::expectFolder(std::optional<QString> answer)
+{
+    m_expected.append({.kind = Kind::Folder, .file = std::move(answer)});
+    return *this;
+}
+
+ScriptedDialogs &ScriptedDialogs::expectText(std::optional<QString> answer)
+{
+    m_expected.append({.kind = Kind::Text, .file = std::move(answer)});
     return *this;
 }
 
@@ -123,4 +137,16 @@ std::optional<DialogSeam::FontChoice> ScriptedDialogs::chooseFont(const FontChoi
 {
     const Expectation *expected = take({.kind = Kind::Font, .fontPreset = preset});
     return expected ? expected->font : std::nullopt;
+}
+
+std::optional<QString> ScriptedDialogs::chooseFolder(const QString &title, const QString &proposed)
+{
+    const Expectation *expected = take({.kind = Kind::Folder, .title = title, .proposed = proposed});
+    return expected ? expected->file : std::nullopt;
+}
+
+std::optional<QString> ScriptedDialogs::askText(const QString &title, const QString &label, const QString &text)
+{
+    const Expectation *expected = take({.kind = Kind::Text, .title = title, .text = label, .proposed = text});
+    return expected ? expected->file : std::nullopt;
 }

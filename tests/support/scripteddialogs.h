@@ -10,7 +10,7 @@
 class ScriptedDialogs : public DialogSeam
 {
 public:
-    enum class Kind { Question, OpenFile, SaveFile, Warning, Information, Font };
+    enum class Kind { Question, OpenFile, SaveFile, Warning, Information, Font, Folder, Text };
 
     struct Call
     {
@@ -28,6 +28,8 @@ public:
     ScriptedDialogs &expectWarning();
     ScriptedDialogs &expectInformation();
     ScriptedDialogs &expectFont(std::optional<FontChoice> answer);
+    ScriptedDialogs &expectFolder(std::optional<QString> answer);
+    ScriptedDialogs &expectText(std::optional<QString> answer);
 
     const QList<Call> &calls() const { return m_calls; }
     const Call &lastCall() const { return m_calls.constLast(); }
@@ -43,6 +45,8 @@ public:
     void warn(const QString &title, const QString &text) override;
     void inform(const QString &title, const QString &text) override;
     std::optional<FontChoice> chooseFont(const FontChoice &preset) override;
+    std::optional<QString> chooseFolder(const QString &title, const QString &proposed) override;
+    std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
 
 private:
     struct Expectation

@@ -53,6 +53,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <QElapsedTimer>
+#include <QDirIterator>
+#include "ui/site/sitecontroller.h"
 #include <array>
 #include <functional>
 #include <optional>
@@ -70,7 +72,7 @@ constexpr int WatchdogMs = 60000;
 using CallKind = ScriptedDialogs::Kind;
 using Answer = DialogSeam::Answer;
 
-enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange, FindInFiles };
+enum class StepKind { Command, FileCommand, Button, ContextMenu, Typing, Keys, Mouse, ReferenceList, ReferenceTab, Resize, FindBar, OutsideChange, FindInFiles, Site };
 
 struct StepWeight
 {
@@ -95,6 +97,8 @@ constexpr StepWeight StepWeights[] = {
     {.kind = StepKind::OutsideChange, .weight = 3},
     // 在文件中查找 or 在文件中替换 across a small site.
     {.kind = StepKind::FindInFiles, .weight = 1},
+    // A small site beside the pages: opened, files renamed and moved and put back, its report.
+    {.kind = StepKind::Site, .weight = 3},
 };
 
 // What the find bar step searches for and puts in: plain pieces, and regexes with groups,
@@ -292,6 +296,8 @@ private:
     void useFindBar();
     void replaceLongPage();
     void changeFileOutside();
+    void useSite();
+    QString makeSite();
 
     // What an action of the command table does, planned before `fire` runs it.
     void perform(const Action &action, bool enabled, const std::function<void()> &fire);
@@ -463,6 +469,7 @@ void RandomUse::step(int index)
             findInFiles([action] { action->trigger(); });
             break;
         }
+        case StepKind::Site: useSite(); break;
         }
     }
     m_log.append(m_step);
@@ -885,6 +892,93 @@ void RandomUse::changeFileOutside()
     QVERIFY(m_window.session().isModified());
     m_expect.modified = 1;
     QVERIFY(click(QStringLiteral("关闭")));
+}
+
+// A site of a few pages that link to one another and to a picture and a style sheet.
+QString RandomUse::makeSite()
+{
+    const QString root = m_dir.filePath(QStringLiteral("site"));
+    const QList<QPair<QString, QByteArray>> files = {
+        {"index.html", "<html><head><link rel=\"stylesheet\" href=\"css/site.css\"></head>\r\n"
+                       "<body><a href=\"news/a.html\">a</a><img src=\"pics/p.gif\"></body></html>\r\n"},
+        {"news/a.html", "<a href=\"../index.html\">home</a><img src=\"/pics/p.gif\">\n"},
+        {"news/b.asp", "<!--#include file=\"../inc/top.inc\"--><a href=\"a.html#x\">a</a>\r\n"},
+        {"inc/top.inc", "<a href=\"/index.html\">\xd6\xd0\xce\xc4</a>\r\n"},
+        {"css/site.css", "body { background: url(../pics/p.gif) }\r\n"},
+        {"pics/p.gif", "GIF89a"},
+    };
+    for (const auto &[name, bytes] : files) {
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + name).absolutePath());
+        QFile file(root + QLatin1Char('/') + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+    QDir().mkpath(root + QStringLiteral("/archive"));
+    return root;
+}
+
+// Opens the site from the 站点 menu the first time; then shows or hides its panel, checks its
+// links, or renames or moves one of its files and undoes that at once: every file of the site
+// is then as it was, and the page in the window never changes.
+void RandomUse::useSite()
+{
+    ++m_counts[QStringLiteral("site")];
+    m_expect.page = m_before;
+    m_expect.selection = selection();
+    SiteController &site = m_window.site();
+    if (site.root().isEmpty()) {
+        const QString root = QFileInfo::exists(m_dir.filePath(QStringLiteral("site"))) ? m_dir.filePath(QStringLiteral("site")) : makeSite();
+        note(QStringLiteral("open site"));
+        site.setPlanConfirmation([](const SiteMovePlan &) { return true; });
+        expect({.kind = CallKind::Folder, .file = root});
+        m_window.commandAction(QStringLiteral("site.open"))->trigger();
+        return;
+    }
+    const QString root = site.root();
+    QMap<QString, QByteArray> before;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            before.insert(path, file.readAll());
+    }
+    const QStringList files = before.keys();
+    switch (pick(4)) {
+    case 0:
+        note(QStringLiteral("site panel"));
+        m_window.commandAction(QStringLiteral("site.showPanel"))->trigger();
+        return;
+    case 1:
+        note(QStringLiteral("site links"));
+        m_window.commandAction(QStringLiteral("site.checkLinks"))->trigger();
+        return;
+    default:
+        break;
+    }
+    const QString from = files.at(pick(int(files.size())));
+    if (from == m_window.session().path())
+        return;
+    bool moved = false;
+    if (chance(50)) {
+        const QString name = QStringLiteral("r%1-").arg(pick(1000)) + QFileInfo(from).fileName();
+        note(QStringLiteral("rename %1 to %2").arg(QDir(root).relativeFilePath(from), name));
+        expect({.kind = CallKind::Text, .proposed = QFileInfo(from).fileName(), .file = name});
+        site.runCommand(SitePanel::Command::Rename, from);
+        moved = QFileInfo::exists(QFileInfo(from).absolutePath() + QLatin1Char('/') + name);
+    } else {
+        const QString folder = root + (chance(50) ? QStringLiteral("/archive") : QString());
+        const QString to = folder + QLatin1Char('/') + QFileInfo(from).fileName();
+        note(QStringLiteral("move %1 to %2").arg(QDir(root).relativeFilePath(from), QDir(root).relativeFilePath(folder)));
+        if (QFileInfo::exists(to) || QFileInfo(from).absolutePath() == folder)
+            return;
+        moved = site.moveEntry(from, to);
+    }
+    QVERIFY2(moved, "the file did not move");
+    QVERIFY(!QFileInfo::exists(from));
+    QVERIFY(m_window.commandAction(QStringLiteral("site.undo"))->isEnabled());
+    m_window.commandAction(QStringLiteral("site.undo"))->trigger();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        m_expect.files.append({it.key(), it.value()});
 }
 
 void RandomUse::replaceLongPage()
@@ -1566,6 +1660,8 @@ void RandomUse::expect(ExpectedCall call)
     case CallKind::Warning: m_seam.expectWarning(); break;
     case CallKind::Information: m_seam.expectInformation(); break;
     case CallKind::Font: m_seam.expectFont(call.font); break;
+    case CallKind::Folder: m_seam.expectFolder(call.file); break;
+    case CallKind::Text: m_seam.expectText(call.file); break;
     }
     m_expect.calls.append(std::move(call));
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 QString WidgetDialogs::fileDialogFilter(const QString &filter)
@@ -71,6 +72,26 @@ void WidgetDialogs::warn(const QString &title, const QString &text)
 void WidgetDialogs::inform(const QString &title, const QString &text)
 {
     QMessageBox::information(m_parent, title, text);
+}
+
+std::optional<QString> WidgetDialogs::chooseFolder(const QString &title, const QString &proposed)
+{
+    const QString key = QStringLiteral("dialogs/folder");
+    const QString start = proposed.isEmpty() ? Settings::instance().text(key) : proposed;
+    const QString folder = QFileDialog::getExistingDirectory(m_parent, title, start);
+    if (folder.isEmpty())
+        return std::nullopt;
+    Settings::instance().setText(key, QFileInfo(folder).absolutePath());
+    return folder;
+}
+
+std::optional<QString> WidgetDialogs::askText(const QString &title, const QString &label, const QString &text)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
 }
 
 std::optional<DialogSeam::FontChoice> WidgetDialogs::chooseFont(const FontChoice &preset)

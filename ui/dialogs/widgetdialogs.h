@@ -19,6 +19,8 @@ public:
     void warn(const QString &title, const QString &text) override;
     void inform(const QString &title, const QString &text) override;
     std::optional<FontChoice> chooseFont(const FontChoice &preset) override;
+    std::optional<QString> chooseFolder(const QString &title, const QString &proposed) override;
+    std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
 
 private:
     QPointer<QWidget> m_parent;

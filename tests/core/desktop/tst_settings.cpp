@@ -18,6 +18,7 @@ private slots:
     void recentOrderAndLimit();
     void recentIgnoresBadEntries();
     void recentSharedAndKept();
+    void recentSitesApartAndHoldingFiles();
 
 private:
     void writeFile(const QByteArray &bytes);
@@ -173,6 +174,26 @@ void TestSettings::recentSharedAndKept()
     Settings::useFile(m_path);
     RecentFiles restarted(Settings::instance());
     QCOMPARE(restarted.paths(), (QStringList{"/site/b.html", "/site/a.html"}));
+}
+
+void TestSettings::recentSitesApartAndHoldingFiles()
+{
+    RecentFiles files(Settings::instance());
+    RecentFiles sites(Settings::instance(), RecentFiles::SitesKey);
+    QSignalSpy fileChanges(&files, &RecentFiles::changed);
+    sites.add("/www/shop");
+    sites.add("/www/shop/news");
+    sites.add("/www/shopping/");
+    QCOMPARE(fileChanges.count(), 0);
+    QCOMPARE(files.paths(), QStringList());
+    QCOMPARE(sites.paths(), (QStringList{"/www/shopping", "/www/shop/news", "/www/shop"}));
+    // The innermost site that holds the file; a name that only starts alike is not inside.
+    QCOMPARE(sites.folderHolding("/www/shop/news/2024/a.html"), QStringLiteral("/www/shop/news"));
+    QCOMPARE(sites.folderHolding("/www/shop/index.html"), QStringLiteral("/www/shop"));
+    QCOMPARE(sites.folderHolding("/www/shopping/a.html"), QStringLiteral("/www/shopping"));
+    QCOMPARE(sites.folderHolding("/www/shop2/a.html"), QString());
+    QCOMPARE(sites.folderHolding("/www/shop"), QString());
+    QCOMPARE(sites.folderHolding("/www/shop/../shopping/b.html"), QStringLiteral("/www/shopping"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

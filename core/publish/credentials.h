@@ -1,0 +1,43 @@
+#pragma once
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+// Passwords and key passphrases of the sites' servers, one per ServerSettings::credentialKey().
+// With a desktop keyring running they are kept there through QtKeychain; otherwise they are
+// held in this object's memory for the session only, and the UI asks once. A secret is never
+// written to the settings file, a log or a message.
+class Credentials : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Credentials(QObject *parent = nullptr);
+    ~Credentials() override;
+
+    // The process's credentials, shared by every window.
+    static Credentials &instance();
+
+    // Whether secrets can outlive the session (a keyring answers on the session bus).
+    bool keyringAvailable() const;
+    // Turns the keyring off (tests, or a keyring that failed): memory only from now on.
+    void setKeyringEnabled(bool enabled);
+
+    // The secret held for `key` in memory, if any (empty otherwise); no keyring call.
+    QString cached(const QString &key) const;
+    // Looks `key` up: answers at once from memory, else asks the keyring; `found` follows,
+    // with an empty secret when there is none and the UI must ask the user.
+    void fetch(const QString &key);
+    // Keeps a secret for this session and, when the user chose to, in the keyring.
+    void store(const QString &key, const QString &secret, bool inKeyring);
+    // Drops it from memory and from the keyring (a wrong password, or the user's wish).
+    void forget(const QString &key);
+
+signals:
+    void found(const QString &key, const QString &secret);
+    // The keyring refused to store or read: the secret stays in memory; `reason` has no secret.
+    void keyringFailed(const QString &key, const QString &reason);
+
+private:
+    QHash<QString, QString> m_memory;
+    bool m_keyringEnabled = true;
+};
