@@ -233,10 +233,19 @@ void SiteLinkEngine::checkLinks()
 
 void SiteLinkEngine::report()
 {
-    QList<SiteLinkProblem> problems;
-    for (const site::LinkProblem &p : site::LinkReport::make(m_scanner->graph()))
-        problems << SiteLinkProblem{site::absolutePath(m_root, p.page), p.line, p.column, QString::fromUtf8(p.link), problemText(p)};
-    emit linksChecked(problems, {});
+    // Made on a thread from a copy of the graph; a site closed or changed meanwhile drops it.
+    auto *watcher = new QFutureWatcher<QList<site::LinkProblem>>(this);
+    const QString root = m_root;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, root] {
+        watcher->deleteLater();
+        if (root != m_root)
+            return;
+        QList<SiteLinkProblem> problems;
+        for (const site::LinkProblem &p : watcher->result())
+            problems << SiteLinkProblem{site::absolutePath(m_root, p.page), p.line, p.column, QString::fromUtf8(p.link), problemText(p)};
+        emit linksChecked(problems, {});
+    });
+    watcher->setFuture(QtConcurrent::run([graph = m_scanner->graph()] { return site::LinkReport::make(graph); }));
 }
 
 QString SiteLinkEngine::problemText(const site::LinkProblem &p)
