@@ -4,11 +4,29 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+// Runs `work` on a worker thread while the windows go on painting (the user's input held), and
+// gives its result: a rename of thousands of pages never freezes the window.
+template<typename Work>
+auto whileWindowsPaint(Work work)
+{
+    QFutureWatcher<decltype(work())> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    return watcher.result();
+}
 
 QString problemOfPlan(site::RenamePlan::Problem problem, const QString &from, const QString &to)
 {
@@ -118,7 +136,9 @@ std::optional<SiteMovePlan> SiteLinkEngine::planMove(const QString &from, const 
     }
     const QString fromSite = m_scanner->sitePathOf(from);
     const QString toSite = m_scanner->sitePathOf(to);
-    m_plan = site::RenamePlan::make(m_scanner->graph(), fromSite, toSite, &m_openPages);
+    m_plan = whileWindowsPaint([graph = m_scanner->graph(), fromSite, toSite, pages = &m_openPages] {
+        return site::RenamePlan::make(graph, fromSite, toSite, pages);
+    });
     if (!m_plan.isValid()) {
         *error = problemOfPlan(m_plan.problem, from, to);
         return std::nullopt;
@@ -142,7 +162,9 @@ bool SiteLinkEngine::applyMove(const SiteMovePlan &plan, QString *error)
         *error = QStringLiteral("这次改名的计划已过时，请重新操作。");
         return false;
     }
-    const site::OperationResult result = m_operation.apply(m_plan, &m_openPages);
+    const site::OperationResult result = whileWindowsPaint([operation = m_operation, plan = m_plan, pages = &m_openPages]() mutable {
+        return operation.apply(plan, pages);
+    });
     if (!result.ok()) {
         *error = operationErrorText(result.error);
         return false;
@@ -203,7 +225,9 @@ bool SiteLinkEngine::undoLast(QString *error)
         return true;
     }
     const auto last = m_operation.lastOperation();
-    const site::OperationResult result = m_operation.undoLast(&m_openPages);
+    const site::OperationResult result = whileWindowsPaint([operation = m_operation, pages = &m_openPages]() mutable {
+        return operation.undoLast(pages);
+    });
     if (!result.ok()) {
         *error = operationErrorText(result.error);
         return false;
@@ -225,10 +249,19 @@ void SiteLinkEngine::checkLinks()
 
 void SiteLinkEngine::report()
 {
-    QList<SiteLinkProblem> problems;
-    for (const site::LinkProblem &p : site::LinkReport::make(m_scanner->graph()))
-        problems << SiteLinkProblem{site::absolutePath(m_root, p.page), p.line, p.column, QString::fromUtf8(p.link), problemText(p)};
-    emit linksChecked(problems, {});
+    // Made on a thread from a copy of the graph; a site closed or changed meanwhile drops it.
+    auto *watcher = new QFutureWatcher<QList<site::LinkProblem>>(this);
+    const QString root = m_root;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, root] {
+        watcher->deleteLater();
+        if (root != m_root)
+            return;
+        QList<SiteLinkProblem> problems;
+        for (const site::LinkProblem &p : watcher->result())
+            problems << SiteLinkProblem{site::absolutePath(m_root, p.page), p.line, p.column, QString::fromUtf8(p.link), problemText(p)};
+        emit linksChecked(problems, {});
+    });
+    watcher->setFuture(QtConcurrent::run([graph = m_scanner->graph()] { return site::LinkReport::make(graph); }));
 }
 
 QString SiteLinkEngine::problemText(const site::LinkProblem &p)
