@@ -65,6 +65,9 @@ FindInFilesController::FindInFilesController(WindowHost &host) : QObject(host.ho
     controllers().append(this);
     host.setCommandHandler(FindId, [this] { showPanel(false); });
     host.setCommandHandler(ReplaceId, [this] { showPanel(true); });
+    // The window's site is the default scope.
+    connect(&host.events(), &WindowEvents::siteChanged, this, [this] { setSiteFolder(m_host.siteFolder()); });
+    m_siteFolder = host.siteFolder();
     connect(&m_search, &search::FileSearch::resultsReady, this, [this](const QList<search::FileResult> &batch) {
         if (!m_panel)
             return;

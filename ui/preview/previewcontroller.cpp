@@ -143,8 +143,10 @@ PreviewMessage PreviewController::pageMessage(Kind kind) const
     message.number = session.caret();
     message.flag = isAspPath(session.path());
     message.saved = !session.path().isEmpty() && !session.isModified();
-    // The preview serves files from this folder and below only.
-    if (!session.path().isEmpty())
+    // The preview serves files from this folder and below only: the window's site, or the
+    // page's own folder (the preview takes the latter when the page lies outside the site).
+    message.text = m_window.siteFolder();
+    if (message.text.isEmpty() && !session.path().isEmpty())
         message.text = QFileInfo(session.path()).absolutePath();
     return message;
 }
