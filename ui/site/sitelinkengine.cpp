@@ -90,21 +90,6 @@ bool SiteLinkEngine::current() const
     return m_scanner && m_scanner->isReady() && m_pending.isEmpty();
 }
 
-void SiteLinkEngine::refreshEditedPages()
-{
-    // Another program may have written a page without the folder's listing changing; a plan
-    // made from its old links would only be refused when applied.
-    if (!m_scanner || !m_scanner->isReady())
-        return;
-    const site::LinkGraph graph = m_scanner->graph();
-    for (const site::SitePage &page : graph.pages()) {
-        const QString path = site::absolutePath(m_root, page.path);
-        const QFileInfo info(path);
-        if (info.size() != page.stamp.size || info.lastModified().toMSecsSinceEpoch() != page.stamp.modified)
-            fileChanged(path);
-    }
-}
-
 bool SiteLinkEngine::waitUntilCurrent()
 {
     if (current())
@@ -129,7 +114,6 @@ std::optional<SiteMovePlan> SiteLinkEngine::planMove(const QString &from, const 
 {
     if (!m_scanner)
         return std::nullopt;
-    refreshEditedPages();
     if (!waitUntilCurrent()) {
         *error = QStringLiteral("站点的链接还在读取中，请稍候再试。");
         return std::nullopt;

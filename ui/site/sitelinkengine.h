@@ -40,7 +40,6 @@ public:
     static QString operationErrorText(const site::OperationError &error);
 
 private:
-    void refreshEditedPages();
     void afterMove(const markup::PathMove &move, const QStringList &written);
     // Whether the graph holds the whole site and every file read again since it changed.
     bool current() const;
