@@ -1,6 +1,6 @@
 #pragma once
 #include "markup/compose.h"
-#include "markup/tagreader.h"
+#include "markup/tagwriter.h"
 #include <optional>
 
 // Editing a tag of the page with the builder that writes that kind of tag: which builder, its

@@ -1,4 +1,5 @@
 #include "markup/tagreader.h"
+#include "markup/tagwriter.h"
 #include "support/markedtext.h"
 #include <QDir>
 #include <QtTest>

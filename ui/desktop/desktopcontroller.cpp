@@ -3,6 +3,7 @@
 #include "core/pagefile/pagefilemessages.h"
 #include "core/page/pagesession.h"
 #include "core/desktop/settings.h"
+#include "ui/recentmenu.h"
 #include "ui/windowhost.h"
 #include "ui/statusbar.h"
 #include <Qsci/qsciscintilla.h>
@@ -129,23 +130,7 @@ void DesktopController::createCommands()
 
 void DesktopController::fillRecentMenu()
 {
-    for (QAction *action : m_recentMenu->actions()) {
-        if (action == m_recentEnd)
-            break;
-        m_recentMenu->removeAction(action);
-        action->deleteLater();
-    }
-    const QStringList paths = m_recent.paths();
-    for (const QString &path : paths) {
-        auto *action = new QAction(RecentFiles::caption(path), m_recentMenu);
-        action->setToolTip(path);
-        action->setData(path);
-        connect(action, &QAction::triggered, this, [this, path] { openRecent(path); });
-        m_recentMenu->insertAction(m_recentEnd, action);
-    }
-    m_recentMenu->setToolTipsVisible(true);
-    if (m_recentEnd)
-        m_recentEnd->setVisible(!paths.isEmpty());
+    ::fillRecentMenu(m_recentMenu, m_recentEnd, m_recent.paths(), this, [this](const QString &path) { openRecent(path); });
 }
 
 void DesktopController::openRecent(const QString &path)

@@ -25,6 +25,115 @@ bool isDefaultAction(Action action)
     return action == Action::Confirm || action == Action::AppendRows || action == Action::ApplyBackground;
 }
 
+// How a control of each kind holds its field: read by 确定, shown again when a tag is edited.
+// Kinds that hold no field (frames, labels, buttons, tabs, the colour picker) have no row.
+struct FieldControl
+{
+    ControlKind kind;
+    void (*read)(const QWidget *widget, const QString &key, markup::FieldValues &fields);
+    void (*show)(QWidget *widget, const QString &key, const markup::FieldValues &values);
+};
+
+void readLine(const QWidget *widget, const QString &key, markup::FieldValues &fields)
+{
+    fields.setText(key, static_cast<const QLineEdit *>(widget)->text());
+}
+
+void showLine(QWidget *widget, const QString &key, const markup::FieldValues &values)
+{
+    static_cast<QLineEdit *>(widget)->setText(values.text(key));
+}
+
+void readLines(const QWidget *widget, const QString &key, markup::FieldValues &fields)
+{
+    // The edit box holds its lines apart; the page's line breaks are CR LF.
+    QString text = static_cast<const QPlainTextEdit *>(widget)->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    fields.setText(key, text);
+}
+
+void showLines(QWidget *widget, const QString &key, const markup::FieldValues &values)
+{
+    QString text = values.text(key);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    static_cast<QPlainTextEdit *>(widget)->setPlainText(text);
+}
+
+void readCombo(const QWidget *widget, const QString &key, markup::FieldValues &fields)
+{
+    fields.setText(key, static_cast<const QComboBox *>(widget)->currentText());
+}
+
+void showCombo(QWidget *widget, const QString &key, const markup::FieldValues &values)
+{
+    // A value the fixed list lacks is shown as it stands, so that 确定 gives it back.
+    auto *combo = static_cast<QComboBox *>(widget);
+    const QString text = values.text(key);
+    int index = text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index < 0 && !text.isEmpty()) {
+        combo->addItem(text);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+void readList(const QWidget *widget, const QString &key, markup::FieldValues &fields)
+{
+    const auto *list = static_cast<const QListWidget *>(widget);
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row)
+        items.append(list->item(row)->text());
+    fields.setItems(key, items);
+    const QListWidgetItem *current = list->currentItem();
+    fields.setText(key, current ? current->text() : QString());
+}
+
+void showList(QWidget *widget, const QString &key, const markup::FieldValues &values)
+{
+    auto *list = static_cast<QListWidget *>(widget);
+    list->clear();
+    list->addItems(values.items(key));
+}
+
+void readCheck(const QWidget *widget, const QString &key, markup::FieldValues &fields)
+{
+    fields.setChecked(key, static_cast<const QAbstractButton *>(widget)->isChecked());
+}
+
+void showCheck(QWidget *widget, const QString &key, const markup::FieldValues &values)
+{
+    static_cast<QAbstractButton *>(widget)->setChecked(values.checked(key));
+}
+
+constexpr FieldControl FieldControls[] = {
+    {ControlKind::Edit, readLine, showLine},
+    {ControlKind::MultiLineEdit, readLines, showLines},
+    {ControlKind::Combo, readCombo, showCombo},
+    {ControlKind::List, readList, showList},
+    {ControlKind::Radio, readCheck, showCheck},
+    {ControlKind::CheckBox, readCheck, showCheck},
+};
+
+const FieldControl *fieldControl(ControlKind kind)
+{
+    for (const FieldControl &row : FieldControls)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+// Calls `use` with each field on tab page `page` (or on no page), in the definition's order.
+template <typename Use>
+void forEachField(const DialogDefinition &definition, const QHash<QString, QWidget *> &controls, int page, Use use)
+{
+    for (const ControlDefinition &control : definition.controls) {
+        if (control.key.isEmpty() || (control.page != -1 && control.page != page))
+            continue;
+        if (const FieldControl *field = fieldControl(control.kind))
+            use(*field, controls.value(control.objectName()), control.key);
+    }
+}
+
 }
 
 void openDialog(DialogId id, QWidget *parent, const DialogContext &context)
@@ -148,46 +257,9 @@ void BuilderDialog::showPage(int page)
 markup::FieldValues BuilderDialog::fieldValues(int page) const
 {
     markup::FieldValues fields;
-    for (const ControlDefinition &control : m_definition.controls) {
-        if (control.key.isEmpty() || (control.page != -1 && control.page != page))
-            continue;
-        QWidget *widget = m_controls.value(control.objectName());
-        switch (control.kind) {
-        case ControlKind::Edit:
-            fields.setText(control.key, static_cast<QLineEdit *>(widget)->text());
-            break;
-        case ControlKind::MultiLineEdit: {
-            // The edit box holds its lines apart; the page's line breaks are CR LF.
-            QString text = static_cast<QPlainTextEdit *>(widget)->toPlainText();
-            text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-            fields.setText(control.key, text);
-            break;
-        }
-        case ControlKind::Combo:
-            fields.setText(control.key, static_cast<QComboBox *>(widget)->currentText());
-            break;
-        case ControlKind::List: {
-            auto *list = static_cast<QListWidget *>(widget);
-            QStringList items;
-            for (int row = 0; row < list->count(); ++row)
-                items.append(list->item(row)->text());
-            fields.setItems(control.key, items);
-            const QListWidgetItem *current = list->currentItem();
-            fields.setText(control.key, current ? current->text() : QString());
-            break;
-        }
-        case ControlKind::Radio:
-        case ControlKind::CheckBox:
-            fields.setChecked(control.key, static_cast<QAbstractButton *>(widget)->isChecked());
-            break;
-        case ControlKind::Frame:
-        case ControlKind::Label:
-        case ControlKind::Button:
-        case ControlKind::TabControl:
-        case ControlKind::ColourPicker:
-            break;
-        }
-    }
+    forEachField(m_definition, m_controls, page, [&fields](const FieldControl &field, QWidget *widget, const QString &key) {
+        field.read(widget, key, fields);
+    });
     return fields;
 }
 
@@ -249,50 +321,9 @@ void BuilderDialog::editFields(const markup::FieldValues &values, int page)
         for (int i = 0; i < tabs->count(); ++i)
             tabs->setTabEnabled(i, i == tabs->currentIndex());
     }
-    for (const ControlDefinition &control : m_definition.controls) {
-        if (control.key.isEmpty() || (control.page != -1 && control.page != page))
-            continue;
-        QWidget *widget = m_controls.value(control.objectName());
-        switch (control.kind) {
-        case ControlKind::Edit:
-            static_cast<QLineEdit *>(widget)->setText(values.text(control.key));
-            break;
-        case ControlKind::MultiLineEdit: {
-            QString text = values.text(control.key);
-            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            static_cast<QPlainTextEdit *>(widget)->setPlainText(text);
-            break;
-        }
-        case ControlKind::Combo: {
-            // A value the fixed list lacks is shown as it stands, so that 确定 gives it back.
-            auto *combo = static_cast<QComboBox *>(widget);
-            const QString text = values.text(control.key);
-            int index = text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-            if (index < 0 && !text.isEmpty()) {
-                combo->addItem(text);
-                index = combo->count() - 1;
-            }
-            combo->setCurrentIndex(index);
-            break;
-        }
-        case ControlKind::List: {
-            auto *list = static_cast<QListWidget *>(widget);
-            list->clear();
-            list->addItems(values.items(control.key));
-            break;
-        }
-        case ControlKind::Radio:
-        case ControlKind::CheckBox:
-            static_cast<QAbstractButton *>(widget)->setChecked(values.checked(control.key));
-            break;
-        case ControlKind::Frame:
-        case ControlKind::Label:
-        case ControlKind::Button:
-        case ControlKind::TabControl:
-        case ControlKind::ColourPicker:
-            break;
-        }
-    }
+    forEachField(m_definition, m_controls, page, [&values](const FieldControl &field, QWidget *widget, const QString &key) {
+        field.show(widget, key, values);
+    });
 }
 
 void BuilderDialog::confirm(const Binding &binding, int page)

@@ -12,6 +12,7 @@
 #include "ui/site/sitedrop.h"
 #include "ui/site/windowpages.h"
 #include <QFileSystemModel>
+#include "ui/recentmenu.h"
 #include "ui/windowhost.h"
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
@@ -160,31 +161,14 @@ SiteController *SiteController::windowWith(const QString &path)
 
 void SiteController::fillRecentMenu()
 {
-    if (!m_recentMenu)
-        return;
-    for (QAction *action : m_recentMenu->actions()) {
-        if (action == m_recentEnd)
-            break;
-        m_recentMenu->removeAction(action);
-        action->deleteLater();
-    }
-    const QStringList paths = m_recentSites.paths();
-    for (const QString &path : paths) {
-        auto *action = new QAction(RecentFiles::caption(path), m_recentMenu);
-        action->setToolTip(path);
-        action->setData(path);
-        connect(action, &QAction::triggered, this, [this, path] {
-            if (!QFileInfo(path).isDir()) {
-                m_window.dialogs().warn(Title, QStringLiteral("站点文件夹“%1”已不存在，已从最近的站点中删除。").arg(path));
-                m_recentSites.remove(path);
-                return;
-            }
-            openSite(path);
-        });
-        m_recentMenu->insertAction(m_recentEnd, action);
-    }
-    if (m_recentEnd)
-        m_recentEnd->setVisible(!paths.isEmpty());
+    ::fillRecentMenu(m_recentMenu, m_recentEnd, m_recentSites.paths(), this, [this](const QString &path) {
+        if (!QFileInfo(path).isDir()) {
+            m_window.dialogs().warn(Title, QStringLiteral("站点文件夹“%1”已不存在，已从最近的站点中删除。").arg(path));
+            m_recentSites.remove(path);
+            return;
+        }
+        openSite(path);
+    });
 }
 
 void SiteController::refreshCommands()
