@@ -1,4 +1,4 @@
-#include "core/publish/transfer.h"
+#include "publishmodule/transfer.h"
 #include "core/publish/knownhosts.h"
 #include <QCryptographicHash>
 #include <QDate>
