@@ -129,15 +129,6 @@ bool Publisher::begin(PublishError *error)
         *error = {PublishError::Kind::Other, QStringLiteral("上一项传输尚未结束")};
         return false;
     }
-    if (!m_engine) {
-        QString reason;
-        PublishModule *module = publishmodule::instance(&reason);
-        if (!module) {
-            *error = {PublishError::Kind::Other, reason};
-            return false;
-        }
-        m_engine = module->makeEngine(*m_reports, m_stop);
-    }
     if (!m_thread) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("publish"));
@@ -158,10 +149,22 @@ void Publisher::end()
     emit busyChanged(false);
 }
 
-template<typename F>
-void Publisher::onEngine(F f)
+template<typename F, typename G>
+void Publisher::onEngine(F f, G failed)
 {
-    QMetaObject::invokeMethod(m_onThread, [e = m_engine.get(), job = job(), f = std::move(f)] { f(*e, job); }, Qt::QueuedConnection);
+    // The module is loaded on the worker thread: the window does not wait for the loader.
+    QMetaObject::invokeMethod(m_onThread, [this, job = job(), f = std::move(f), failed = std::move(failed)] {
+        if (!m_engine) {
+            QString reason;
+            if (PublishModule *module = publishmodule::instance(&reason)) {
+                m_engine = module->makeEngine(*m_reports, m_stop);
+            } else {
+                failed(*m_reports, PublishError{PublishError::Kind::Other, reason});
+                return;
+            }
+        }
+        f(*m_engine, job);
+    }, Qt::QueuedConnection);
 }
 
 void Publisher::refuse(quint64 job, const PublishError &error)
@@ -190,7 +193,8 @@ void Publisher::testConnection()
         emit connectionTested(error);
         return;
     }
-    onEngine([](PublishEngine &e, const PublishJob &job) { e.testConnection(job); });
+    onEngine([](PublishEngine &e, const PublishJob &job) { e.testConnection(job); },
+             [](PublishReports &r, const PublishError &error) { r.connectionTested(error); });
 }
 
 void Publisher::compare()
@@ -200,7 +204,8 @@ void Publisher::compare()
         emit compareFailed(error);
         return;
     }
-    onEngine([](PublishEngine &e, const PublishJob &job) { e.compare(job); });
+    onEngine([](PublishEngine &e, const PublishJob &job) { e.compare(job); },
+             [](PublishReports &r, const PublishError &error) { r.compareFailed(error); });
 }
 
 quint64 Publisher::start(const SyncPlan &plan)
@@ -212,7 +217,8 @@ quint64 Publisher::start(const SyncPlan &plan)
         return id;
     }
     m_runningJob = id;
-    onEngine([plan](PublishEngine &e, const PublishJob &job) { e.run(job, plan); });
+    onEngine([plan](PublishEngine &e, const PublishJob &job) { e.run(job, plan); },
+             [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
     return id;
 }
 
@@ -225,6 +231,7 @@ quint64 Publisher::uploadFiles(const QStringList &paths)
         return id;
     }
     m_runningJob = id;
-    onEngine([paths](PublishEngine &e, const PublishJob &job) { e.uploadFiles(job, paths); });
+    onEngine([paths](PublishEngine &e, const PublishJob &job) { e.uploadFiles(job, paths); },
+             [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
     return id;
 }

@@ -99,14 +99,14 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    // Starts a job: false with `error` when one runs or the module cannot be loaded.
+    // Starts a job: false with `error` when one runs.
     bool begin(PublishError *error);
     void end();
     void refuse(quint64 job, const PublishError &error);
     PublishJob job() const;
-    // Runs `f` with the engine on the worker thread.
-    template<typename F>
-    void onEngine(F f);
+    // Runs `f` with the engine on the worker thread, or `failed` when the module cannot be loaded.
+    template<typename F, typename G>
+    void onEngine(F f, G failed);
     // Carries the engine's reports over to this thread.
     class Reports;
     void ask(const TrustQuestion &question, std::function<void(bool)> answer);
@@ -124,7 +124,7 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_onThread = nullptr; // lives on m_thread: jobs are queued to it
     std::unique_ptr<Reports> m_reports;
-    std::unique_ptr<PublishEngine> m_engine;
+    std::unique_ptr<PublishEngine> m_engine; // made and used on m_thread
     quint64 m_lastJob = 0;
     quint64 m_runningJob = 0;
 };

@@ -80,13 +80,15 @@ void TestPublishModule::missingModule()
     Publisher publisher(dir.path(), ServerSettings());
     QSignalSpy tested(&publisher, &Publisher::connectionTested);
     publisher.testConnection();
-    QCOMPARE(tested.size(), 1);
+    QTRY_COMPARE(tested.size(), 1);
     QVERIFY(tested.at(0).at(0).value<PublishError>().message.startsWith(QStringLiteral("发布模块无法载入：")));
-    QVERIFY(!publisher.isBusy());
     QSignalSpy compareFailed(&publisher, &Publisher::compareFailed);
+    QVERIFY(!publisher.isBusy());
     publisher.compare();
-    QCOMPARE(compareFailed.size(), 1);
+    QTRY_COMPARE(compareFailed.size(), 1);
+    QVERIFY(compareFailed.at(0).at(0).value<PublishError>().message.startsWith(QStringLiteral("发布模块无法载入：")));
     QSignalSpy finished(&publisher, &Publisher::finished);
+    QVERIFY(!publisher.isBusy());
     const quint64 job = publisher.uploadFiles({QStringLiteral("index.htm")});
     QTRY_COMPARE(finished.size(), 1);
     const SyncResult result = finished.at(0).at(0).value<SyncResult>();
