@@ -16,14 +16,33 @@ jobs=${ZANTRY_BENCH_JOBS:-2}
 . "$root/scripts/packages.sh"
 install_missing "${zantry_packages[@]}" xvfb libx11-dev openssh-server lftp linkchecker
 
+only=""
+args=("$@")
+for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]:-}; done
+
+# Only what the chosen measurement runs is built (the browser engine takes long).
+case "$only" in
+    publish) targets=(zantry_bench_publish zantry-publish) ;;
+    site) targets=(zantry_bench_site) ;;
+    check) targets=(zantry_bench_check) ;;
+    preview) targets=(zantry-preview zantry_bench_preview) ;;
+    find) targets=(zantry_bench_pages zantry_bench_find) ;;
+    "") targets=(zantry zantry-publish zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check zantry_bench_site
+                 zantry-preview zantry_bench_preview zantry_bench_publish) ;;
+    *) targets=(zantry zantry-publish zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages) ;;
+esac
 echo "Building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check zantry_bench_site \
-    zantry-preview zantry_bench_preview zantry_bench_publish
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 pages="$build/bench/pages"
-echo "Writing the pages to $pages"
-"$build/bench/zantry_bench_pages" "$pages"
+case "$only" in
+    publish | site | check | preview) ;; # they make their own
+    *)
+        echo "Writing the pages to $pages"
+        "$build/bench/zantry_bench_pages" "$pages"
+        ;;
+esac
 
 # A display of our own, so that nothing else draws or takes input meanwhile.
 display_file=$(mktemp)
@@ -43,9 +62,6 @@ export XDG_STATE_HOME="$build/bench/state"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Running on display $DISPLAY"
-only=""
-args=("$@")
-for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]:-}; done
 if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != publish ] && [ "$only" != site ]; then
     "$build/bench/zantry_bench" \
         --editor "$build/app/zantry" \

@@ -1,9 +1,5 @@
 #include "core/publish/credentials.h"
-#include <qt6keychain/keychain.h>
-
-namespace {
-const QString Service = QStringLiteral("zantry-publish");
-}
+#include "core/publish/publishmodule.h"
 
 Credentials::Credentials(QObject *parent) : QObject(parent) {}
 
@@ -30,6 +26,18 @@ void Credentials::setKeyringEnabled(bool enabled)
     m_keyringEnabled = enabled;
 }
 
+Keyring *Credentials::keyring(const QString &key)
+{
+    if (!m_keyring) {
+        QString error;
+        if (PublishModule *module = publishmodule::instance(&error))
+            m_keyring = module->makeKeyring();
+        else
+            emit keyringFailed(key, error);
+    }
+    return m_keyring.get();
+}
+
 QString Credentials::cached(const QString &key) const
 {
     return m_memory.value(key);
@@ -37,26 +45,19 @@ QString Credentials::cached(const QString &key) const
 
 void Credentials::fetch(const QString &key)
 {
-    if (m_memory.contains(key) || !keyringAvailable()) {
+    Keyring *ring = m_memory.contains(key) || !keyringAvailable() ? nullptr : keyring(key);
+    if (!ring) {
         const QString secret = m_memory.value(key);
         QMetaObject::invokeMethod(this, [this, key, secret] { emit found(key, secret); }, Qt::QueuedConnection);
         return;
     }
-    auto *job = new QKeychain::ReadPasswordJob(Service, this);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    connect(job, &QKeychain::Job::finished, this, [this, job, key] {
-        QString secret;
-        if (job->error() == QKeychain::NoError) {
-            secret = job->textData();
+    ring->read(key, [this, key](Keyring::Status status, const QString &secret, const QString &error) {
+        if (status == Keyring::Status::Ok)
             m_memory.insert(key, secret);
-        } else if (job->error() != QKeychain::EntryNotFound) {
-            emit keyringFailed(key, job->errorString());
-        }
-        emit found(key, secret);
+        else if (status == Keyring::Status::Failed)
+            emit keyringFailed(key, error);
+        emit found(key, status == Keyring::Status::Ok ? secret : QString());
     });
-    job->start();
 }
 
 void Credentials::store(const QString &key, const QString &secret, bool inKeyring)
@@ -64,16 +65,12 @@ void Credentials::store(const QString &key, const QString &secret, bool inKeyrin
     m_memory.insert(key, secret);
     if (!inKeyring || !keyringAvailable())
         return;
-    auto *job = new QKeychain::WritePasswordJob(Service, this);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->setTextData(secret);
-    connect(job, &QKeychain::Job::finished, this, [this, job, key] {
-        if (job->error() != QKeychain::NoError)
-            emit keyringFailed(key, job->errorString());
-    });
-    job->start();
+    if (Keyring *ring = keyring(key)) {
+        ring->write(key, secret, [this, key](Keyring::Status status, const QString &, const QString &error) {
+            if (status != Keyring::Status::Ok)
+                emit keyringFailed(key, error);
+        });
+    }
 }
 
 void Credentials::forget(const QString &key)
@@ -81,8 +78,6 @@ void Credentials::forget(const QString &key)
     m_memory.remove(key);
     if (!keyringAvailable())
         return;
-    auto *job = new QKeychain::DeletePasswordJob(Service, this);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    job->start();
+    if (Keyring *ring = keyring(key))
+        ring->remove(key);
 }

@@ -2,11 +2,15 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <memory>
+
+class Keyring;
 
 // Passwords and key passphrases of the sites' servers, one per ServerSettings::credentialKey().
 // With a desktop keyring running they are kept there through QtKeychain; otherwise they are
 // held in this object's memory for the session only, and the UI asks once. A secret is never
-// written to the settings file, a log or a message.
+// written to the settings file, a log or a message. The keyring is reached through the
+// publishing module, loaded on the first call that needs it.
 class Credentials : public QObject
 {
     Q_OBJECT
@@ -34,10 +38,15 @@ public:
 
 signals:
     void found(const QString &key, const QString &secret);
-    // The keyring refused to store or read: the secret stays in memory; `reason` has no secret.
+    // The keyring refused to store or read, or the module that reaches it could not be loaded:
+    // the secret stays in memory; `reason` has no secret.
     void keyringFailed(const QString &key, const QString &reason);
 
 private:
+    // Null with keyringFailed(key, why) when the module cannot be loaded.
+    Keyring *keyring(const QString &key);
+
     QHash<QString, QString> m_memory;
     bool m_keyringEnabled = true;
+    std::unique_ptr<Keyring> m_keyring;
 };

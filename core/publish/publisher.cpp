@@ -1,11 +1,78 @@
 #include "core/publish/publisher.h"
 #include "core/publish/knownhosts.h"
-#include "core/publish/publishworker.h"
 #include "core/publish/uploadrecord.h"
 #include <QThread>
 
+class Publisher::Reports : public PublishReports
+{
+public:
+    explicit Reports(Publisher *publisher) : p(publisher) {}
+
+    void connectionTested(const PublishError &error) override
+    {
+        here([p = p, error] {
+            p->end();
+            emit p->connectionTested(error);
+        });
+    }
+    void compared(const SyncPlan &plan, const QStringList &problems) override
+    {
+        here([p = p, plan, problems] {
+            p->end();
+            emit p->compared(plan, problems);
+        });
+    }
+    void compareFailed(const PublishError &error) override
+    {
+        here([p = p, error] {
+            p->end();
+            emit p->compareFailed(error);
+        });
+    }
+    void progress(int filesDone, int filesTotal, qint64 bytesDone, qint64 bytesTotal) override
+    {
+        here([p = p, filesDone, filesTotal, bytesDone, bytesTotal] { emit p->progress(filesDone, filesTotal, bytesDone, bytesTotal); });
+    }
+    void fileFinished(const QString &path, const PublishError &error) override
+    {
+        here([p = p, path, error] { emit p->fileFinished(path, error); });
+    }
+    void finished(const SyncResult &result) override
+    {
+        here([p = p, r = result]() mutable {
+            r.job = p->m_runningJob;
+            p->end();
+            emit p->finished(r);
+        });
+    }
+    void certificatePinned(const QByteArray &pin, const QString &fingerprint) override
+    {
+        here([p = p, pin, fingerprint] {
+            // The publisher's settings are the newest the UI gave: the pin joins them.
+            ServerSettings current = p->m_settings;
+            current.pinnedPublicKey = pin;
+            current.pinnedFingerprint = fingerprint;
+            current.save(p->m_siteFolder);
+            p->m_settings = current;
+            emit p->settingsChanged(current);
+        });
+    }
+    void ask(const TrustQuestion &question, std::function<void(bool)> answer) override
+    {
+        here([p = p, question, answer = std::move(answer)] { p->ask(question, answer); });
+    }
+
+private:
+    template<typename F>
+    void here(F f)
+    {
+        QMetaObject::invokeMethod(p, std::move(f), Qt::QueuedConnection);
+    }
+    Publisher *p;
+};
+
 Publisher::Publisher(const QString &siteFolder, const ServerSettings &settings, QObject *parent)
-    : QObject(parent), m_siteFolder(siteFolder), m_settings(settings)
+    : QObject(parent), m_siteFolder(siteFolder), m_settings(settings), m_reports(std::make_unique<Reports>(this))
 {
 }
 
@@ -15,9 +82,10 @@ Publisher::~Publisher()
         m_stop = true;
         m_thread->quit();
         m_thread->wait();
-        delete m_worker;
+        delete m_onThread;
         delete m_thread;
     }
+    m_engine.reset();
     m_secret.fill(QLatin1Char('\0'));
 }
 
@@ -47,15 +115,25 @@ QString Publisher::recordPath() const
     return uploadrecord::pathFor(m_siteFolder, m_settings);
 }
 
-bool Publisher::begin()
+PublishJob Publisher::job() const
 {
-    if (m_busy)
+    PublishJob job{m_siteFolder, m_settings, m_secret, m_knownHosts, m_retries, m_pauseMs, m_speedLimit};
+    if (job.knownHosts.isEmpty())
+        job.knownHosts = QStringList{knownhosts::userFile(), knownhosts::editorFile()};
+    return job;
+}
+
+bool Publisher::begin(PublishError *error)
+{
+    if (m_busy) {
+        *error = {PublishError::Kind::Other, QStringLiteral("上一项传输尚未结束")};
         return false;
+    }
     if (!m_thread) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("publish"));
-        m_worker = new PublishWorker(this, &m_stop);
-        m_worker->moveToThread(m_thread);
+        m_onThread = new QObject;
+        m_onThread->moveToThread(m_thread);
         m_thread->start();
     }
     m_stop = false;
@@ -67,7 +145,32 @@ bool Publisher::begin()
 void Publisher::end()
 {
     m_busy = false;
+    m_runningJob = 0;
     emit busyChanged(false);
+}
+
+template<typename F, typename G>
+void Publisher::onEngine(F f, G failed)
+{
+    // The module is loaded on the worker thread: the window does not wait for the loader.
+    QMetaObject::invokeMethod(m_onThread, [this, job = job(), f = std::move(f), failed = std::move(failed)] {
+        if (!m_engine) {
+            QString reason;
+            if (PublishModule *module = publishmodule::instance(&reason)) {
+                m_engine = module->makeEngine(*m_reports, m_stop);
+            } else {
+                failed(*m_reports, PublishError{PublishError::Kind::Other, reason});
+                return;
+            }
+        }
+        f(*m_engine, job);
+    }, Qt::QueuedConnection);
+}
+
+void Publisher::refuse(quint64 job, const PublishError &error)
+{
+    // After the caller has the id.
+    QMetaObject::invokeMethod(this, [this, result = SyncResult{.error = error, .job = job}] { emit finished(result); }, Qt::QueuedConnection);
 }
 
 void Publisher::stop()
@@ -83,44 +186,52 @@ void Publisher::ask(const TrustQuestion &question, std::function<void(bool)> ans
         answer(false);
 }
 
-static const PublishError busyError{PublishError::Kind::Other, QStringLiteral("上一项传输尚未结束")};
-
 void Publisher::testConnection()
 {
-    if (!begin()) {
-        emit connectionTested(busyError);
+    PublishError error;
+    if (!begin(&error)) {
+        emit connectionTested(error);
         return;
     }
-    const PublishWorker::Job job = PublishWorker::jobFor(*this);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, job] { w->testConnection(job); }, Qt::QueuedConnection);
+    onEngine([](PublishEngine &e, const PublishJob &job) { e.testConnection(job); },
+             [](PublishReports &r, const PublishError &error) { r.connectionTested(error); });
 }
 
 void Publisher::compare()
 {
-    if (!begin()) {
-        emit compareFailed(busyError);
+    PublishError error;
+    if (!begin(&error)) {
+        emit compareFailed(error);
         return;
     }
-    const PublishWorker::Job job = PublishWorker::jobFor(*this);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, job] { w->compare(job); }, Qt::QueuedConnection);
+    onEngine([](PublishEngine &e, const PublishJob &job) { e.compare(job); },
+             [](PublishReports &r, const PublishError &error) { r.compareFailed(error); });
 }
 
-void Publisher::start(const SyncPlan &plan)
+quint64 Publisher::start(const SyncPlan &plan)
 {
-    if (!begin()) {
-        emit finished(SyncResult{.error = busyError});
-        return;
+    const quint64 id = ++m_lastJob;
+    PublishError error;
+    if (!begin(&error)) {
+        refuse(id, error);
+        return id;
     }
-    const PublishWorker::Job job = PublishWorker::jobFor(*this);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, job, plan] { w->run(job, plan); }, Qt::QueuedConnection);
+    m_runningJob = id;
+    onEngine([plan](PublishEngine &e, const PublishJob &job) { e.run(job, plan); },
+             [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
+    return id;
 }
 
-void Publisher::uploadFiles(const QStringList &paths)
+quint64 Publisher::uploadFiles(const QStringList &paths)
 {
-    if (!begin()) {
-        emit finished(SyncResult{.error = busyError});
-        return;
+    const quint64 id = ++m_lastJob;
+    PublishError error;
+    if (!begin(&error)) {
+        refuse(id, error);
+        return id;
     }
-    const PublishWorker::Job job = PublishWorker::jobFor(*this);
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, job, paths] { w->uploadFiles(job, paths); }, Qt::QueuedConnection);
+    m_runningJob = id;
+    onEngine([paths](PublishEngine &e, const PublishJob &job) { e.uploadFiles(job, paths); },
+             [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
+    return id;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/publish/publisherror.h"
+#include "core/publish/publishmodule.h"
 #include "core/publish/serversettings.h"
 #include "core/publish/syncplan.h"
 #include "core/publish/trustprompt.h"
@@ -10,7 +11,6 @@
 #include <memory>
 
 class QThread;
-class PublishWorker;
 
 // What one run of start() or uploadFiles() did.
 struct SyncResult
@@ -29,11 +29,14 @@ struct SyncResult
     bool stopped = false;
     // Set when the connection itself failed and the run ended early.
     PublishError error;
+    // The job it answers, as start() or uploadFiles() returned it.
+    quint64 job = 0;
     bool ok() const { return failed.isEmpty() && error.ok() && !stopped; }
 };
 
 // Publishes one site to its server: compares, uploads, deletes, on a worker thread of its own
-// with one reused connection. Every call returns at once; results come as signals on the
+// with one reused connection. The transfers run in the publishing module, loaded on the first
+// job; when it cannot be loaded the job fails with a message that says why. Every call returns at once; results come as signals on the
 // thread that made the Publisher (the GUI thread). One job at a time: a call while busy is
 // refused with a Kind::Other error through the job's own signal.
 //
@@ -41,6 +44,9 @@ struct SyncResult
 //   compare()        -> compared | compareFailed            (then the UI shows the plan)
 //   start(plan)      -> progress*, fileFinished*, finished  (ticked actions only)
 //   uploadFiles(p)   -> progress*, fileFinished*, finished  (站点 › 上传当前网页, upload on save)
+//
+// start() and uploadFiles() return the job's id, which its SyncResult carries: a caller knows
+// its own result from another's (a refused call has an id and a result of its own too).
 //
 // SFTP host keys and FTPS certificates the editor cannot vouch for are put to the TrustPrompt;
 // without one they are refused.
@@ -72,10 +78,10 @@ public:
 
     void testConnection();
     void compare();
-    void start(const SyncPlan &plan);
+    quint64 start(const SyncPlan &plan);
     // Uploads these site files (relative paths), comparing them first: a file changed on the
     // server is not overwritten but fails with Kind::Conflict.
-    void uploadFiles(const QStringList &paths);
+    quint64 uploadFiles(const QStringList &paths);
     // Ends the running job at once, cutting off the file being sent (which never takes its
     // real name); the job's signal still comes, marked stopped.
     void stop();
@@ -93,9 +99,16 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    friend class PublishWorker;
-    bool begin();
+    // Starts a job: false with `error` when one runs.
+    bool begin(PublishError *error);
     void end();
+    void refuse(quint64 job, const PublishError &error);
+    PublishJob job() const;
+    // Runs `f` with the engine on the worker thread, or `failed` when the module cannot be loaded.
+    template<typename F, typename G>
+    void onEngine(F f, G failed);
+    // Carries the engine's reports over to this thread.
+    class Reports;
     void ask(const TrustQuestion &question, std::function<void(bool)> answer);
 
     QString m_siteFolder;
@@ -109,5 +122,9 @@ private:
     bool m_busy = false;
     std::atomic_bool m_stop = false;
     QThread *m_thread = nullptr;
-    PublishWorker *m_worker = nullptr;
+    QObject *m_onThread = nullptr; // lives on m_thread: jobs are queued to it
+    std::unique_ptr<Reports> m_reports;
+    std::unique_ptr<PublishEngine> m_engine; // made and used on m_thread
+    quint64 m_lastJob = 0;
+    quint64 m_runningJob = 0;
 };

@@ -22,6 +22,7 @@ const QString UploadTitle = QStringLiteral("上传当前网页");
 const QString SyncTitle = QStringLiteral("同步站点");
 const QString SettingsTitle = QStringLiteral("服务器设置");
 constexpr int RetryMs = 60 * 1000;
+constexpr int ResumeMs = 1000; // after the site opens, for pages left queued last time
 
 QString relativeInside(const QString &site, const QString &path)
 {
@@ -43,10 +44,11 @@ PublishController::PublishController(WindowHost &window) : QObject(window.hostWi
     connect(&window.events(), &WindowEvents::siteChanged, this, &PublishController::siteChanged);
     connect(&window.session(), &PageSession::saved, this, &PublishController::pageSaved);
     connect(&window.events(), &WindowEvents::closing, this, [this] {
-        // The record of the last upload leaves them out, so the next sync lists them again.
+        // They stay queued in the state folder, and the record of the last upload leaves them
+        // out, so the next sync lists them too.
         const QStringList left = queued();
         if (!left.isEmpty())
-            m_window.dialogs().warn(UploadTitle, QStringLiteral("以下文件还没有上传到服务器：\n%1\n\n下次“同步站点...”时会再列出它们。")
+            m_window.dialogs().warn(UploadTitle, QStringLiteral("以下文件还没有上传到服务器：\n%1\n\n下次打开这个站点时会再上传它们；“同步站点...”也会列出它们。")
                                                      .arg(left.join(QLatin1Char('\n'))));
     });
     m_retryTimer.setSingleShot(true);
@@ -106,9 +108,28 @@ void PublishController::siteChanged()
     m_publisher.reset();
     m_tester.reset();
     m_job = Job::None;
-    m_waiting.clear();
-    m_resend.clear();
     m_retryTimer.stop();
+    if (site.isEmpty())
+        return;
+    m_queue = std::make_unique<UploadQueue>(nullptr, UploadQueue::stateFileFor(site));
+    connect(m_queue.get(), &UploadQueue::sent, this, [this](const QString &path) {
+        m_explicit.remove(path);
+        m_window.showMessage(QStringLiteral("已上传：%1").arg(path), 5000);
+    });
+    connect(m_queue.get(), &UploadQueue::failed, this, &PublishController::queueFailed);
+    connect(m_queue.get(), &UploadQueue::saveFailed, this, [this](const QString &message) { m_window.showMessage(message, 0); });
+    if (!m_queue->pending().isEmpty()) {
+        // Left from the last session: tried again once the window is up.
+        const QStringList left = m_queue->pending();
+        const PublishError error = m_queue->lastError(left.first());
+        m_window.showMessage(error.ok() ? QStringLiteral("%1 个文件等待上传。").arg(left.size())
+                                        : QStringLiteral("上传失败：%1：%2 —— %3 个文件留在队列中，稍后再试。").arg(left.first(), error.message).arg(left.size()),
+                             0);
+        QTimer::singleShot(ResumeMs, this, [this, site] {
+            if (m_site == site)
+                retryQueued();
+        });
+    }
 }
 
 bool PublishController::readySite(const QString &title, ServerSettings *settings)
@@ -230,15 +251,7 @@ Publisher &PublishController::publisherFor(const ServerSettings &settings, const
             if (m_job == Job::Sync && m_syncDialog)
                 m_syncDialog->showFile(path, error);
         });
-        m_queue = std::make_unique<UploadQueue>(p);
-        connect(m_queue.get(), &UploadQueue::sent, this, [this](const QString &path) {
-            m_explicit.remove(path);
-            m_window.showMessage(QStringLiteral("已上传：%1").arg(path), 5000);
-            // Saved again while it went up: the newer bytes go too.
-            if (m_resend.remove(path))
-                m_queue->add(path);
-        });
-        connect(m_queue.get(), &UploadQueue::failed, this, &PublishController::queueFailed);
+        m_queue->setPublisher(p);
         // After the queue has taken its own run's result.
         connect(p, &Publisher::finished, this, [this](const SyncResult &result) {
             if (m_job != Job::Sync) {
@@ -436,21 +449,14 @@ void PublishController::pageSaved(const QString &path)
 
 QStringList PublishController::queued() const
 {
-    QStringList all = m_queue ? m_queue->pending() : QStringList();
-    for (const QString &path : m_waiting)
-        if (!all.contains(path))
-            all << path;
-    return all;
+    return m_queue ? m_queue->pending() : QStringList();
 }
 
 void PublishController::enqueue(const QString &relativePath, bool explicitly)
 {
     if (explicitly)
         m_explicit.insert(relativePath);
-    if (m_queue && m_publisher->isBusy() && m_queue->pending().contains(relativePath))
-        m_resend.insert(relativePath);
-    if (!m_waiting.contains(relativePath))
-        m_waiting << relativePath;
+    m_queue->add(relativePath);
     retryQueued();
 }
 
@@ -472,17 +478,14 @@ void PublishController::retryQueued()
         // A job of the user's keeps its settings; the queue follows when it ends.
         if (!m_publisher || !m_publisher->isBusy())
             publisherFor(settings, secret);
-        const QStringList waiting = std::exchange(m_waiting, {});
-        for (const QString &path : waiting)
-            m_queue->add(path);
         m_queue->retry();
     });
 }
 
 void PublishController::queueFailed(const QString &path, const PublishError &error)
 {
-    connectionFailed(m_publisher->settings(), error);
-    m_resend.remove(path);
+    if (m_publisher)
+        connectionFailed(m_publisher->settings(), error);
     m_window.showMessage(QStringLiteral("上传失败：%1：%2 —— %3 个文件留在队列中，稍后再试。").arg(path, error.message).arg(queued().size()), 0);
     if (m_explicit.remove(path))
         m_window.dialogs().warn(UploadTitle, QStringLiteral("%1：%2\n\n文件留在上传队列中，稍后再试。").arg(path, error.message));

@@ -18,7 +18,8 @@ class PublishPrompts;
 
 // 站点 › 服务器设置..., 上传当前网页, 同步站点... and 保存时上传 for the window's site. Nothing
 // of publishing (the Publisher with its thread and libcurl, the keyring) is made before one of
-// them is first used. Uploads on save that fail stay queued and are tried again until sent.
+// them is first used. Uploads on save that fail stay queued and are tried again until sent,
+// also after a restart: opening the site again tries them.
 class PublishController : public QObject, private TrustPrompt
 {
     Q_OBJECT
@@ -78,9 +79,7 @@ private:
     Job m_job = Job::None;
     int m_retries = 3;
     int m_pauseMs = 2000;
-    std::unique_ptr<UploadQueue> m_queue; // made with the publisher
-    QStringList m_waiting;                // no password given yet: not in the queue
-    QSet<QString> m_resend;               // saved again while being sent
+    std::unique_ptr<UploadQueue> m_queue; // the site's, kept in the state folder; sends once a publisher is made
     QSet<QString> m_explicit; // asked for by 上传当前网页: a failure is also said in a dialog
     QSet<QString> m_needsPassphrase; // key files refused once: their passphrase is asked
     bool m_askingSecret = false;

@@ -1,5 +1,8 @@
 // Publishing when things go wrong: logins, host keys, certificates, permissions, dropped servers, full disks, secrets.
 #include "publishfixture.h"
+#include "core/desktop/statefolder.h"
+#include "support/localserver.h"
+#include <QSaveFile>
 
 class TestPublishFaults : public PublishFixture
 {
@@ -19,6 +22,9 @@ private slots:
     void diskFull_data();
     void diskFull();
     void noSecretLeftBehind();
+    void queueSavedAgainWhileSending();
+    void queueTakesOnlyItsOwnResult();
+    void queueKeptAcrossRestart();
 };
 
 void TestPublishFaults::wrongPassword_data()
@@ -302,4 +308,113 @@ void TestPublishFaults::noSecretLeftBehind()
 }
 
 QTEST_MAIN(TestPublishFaults)
+void TestPublishFaults::queueSavedAgainWhileSending()
+{
+    // Saved again (atomically, as the editor saves) while the older bytes are on their way: the
+    // first run does not count the page as sent, and the newest bytes follow.
+    const QString page = QStringLiteral("长页.htm");
+    const QByteArray older(600 << 10, 'a');
+    const QByteArray newer = "<p>newer</p>\r\n" + QByteArray(100 << 10, 'b');
+    writeSiteFile(page, older);
+    const ServerSettings s = settingsFor(Protocol::Sftp);
+    auto p = publisher(s, &m_yes);
+    p->setSpeedLimit(300 << 10);
+    UploadQueue queue(p.get());
+    QSignalSpy sent(&queue, &UploadQueue::sent);
+    QSignalSpy failed(&queue, &UploadQueue::failed);
+    QSignalSpy finished(p.get(), &Publisher::finished);
+    bool savedAgain = false;
+    connect(p.get(), &Publisher::progress, this, [&](int, int, qint64 bytes, qint64 total) {
+        if (savedAgain || bytes <= 0 || bytes >= total)
+            return;
+        savedAgain = true;
+        QSaveFile file(m_site->filePath(page));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(newer);
+        QVERIFY(file.commit());
+        queue.add(page);
+    });
+    queue.add(page);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 60000);
+    QVERIFY(savedAgain);
+    QVERIFY(finished.at(0).at(0).value<SyncResult>().ok());
+    QCOMPARE(sent.size(), 0);
+    QCOMPARE(queue.pending(), QStringList{page});
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 2, 60000);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(queue.pending().isEmpty());
+    QCOMPARE(readRaw((serverFolder(s) + QLatin1Char('/') + page).toUtf8()), newer);
+}
+
+void TestPublishFaults::queueTakesOnlyItsOwnResult()
+{
+    // Somebody else's call, refused while the queue's run is going, answers only them.
+    writeSiteFile(QStringLiteral("index.htm"), QByteArray(300 << 10, 'i'));
+    const ServerSettings s = settingsFor(Protocol::Sftp);
+    auto p = publisher(s, &m_yes);
+    p->setSpeedLimit(300 << 10);
+    UploadQueue queue(p.get());
+    QSignalSpy sent(&queue, &UploadQueue::sent);
+    QSignalSpy failed(&queue, &UploadQueue::failed);
+    QSignalSpy finished(p.get(), &Publisher::finished);
+    queue.add(QStringLiteral("index.htm"));
+    QVERIFY(p->isBusy());
+    const quint64 other = p->start(SyncPlan());
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 10000);
+    const SyncResult refused = finished.at(0).at(0).value<SyncResult>();
+    QCOMPARE(refused.job, other);
+    QCOMPARE(refused.error.message, QStringLiteral("上一项传输尚未结束"));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(queue.pending(), QStringList{QStringLiteral("index.htm")});
+    QTRY_VERIFY_WITH_TIMEOUT(sent.size() == 1, 60000);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(queue.pending().isEmpty());
+    QVERIFY(finished.at(1).at(0).value<SyncResult>().job != other);
+    QCOMPARE(readRaw((serverFolder(s) + QStringLiteral("/index.htm")).toUtf8()), QByteArray(300 << 10, 'i'));
+}
+
+void TestPublishFaults::queueKeptAcrossRestart()
+{
+    // A page that failed survives the queue (and the editor): kept in the state folder, not in
+    // the site, without the password; a queue made again for the site holds it and sends it.
+    const QString stateFile = UploadQueue::stateFileFor(m_site->path());
+    QVERIFY(stateFile.startsWith(editorStateFolder() + QLatin1Char('/')));
+    QVERIFY(!stateFile.startsWith(m_site->path()));
+    QFile::remove(stateFile);
+    ServerSettings s = settingsFor(Protocol::Ftp);
+    ServerSettings nobody = s;
+    nobody.port = freeLocalPort();
+    {
+        auto p = publisher(nobody, &m_yes);
+        UploadQueue queue(nullptr, stateFile);
+        QSignalSpy failed(&queue, &UploadQueue::failed);
+        queue.add(QStringLiteral("新闻/首页.htm"));
+        queue.add(QStringLiteral("index.htm"));
+        queue.setPublisher(p.get());
+        queue.retry();
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() == 2, 30000);
+        QCOMPARE(queue.lastError(QStringLiteral("index.htm")).kind, ErrorKind::Refused);
+    }
+    QFile file(stateFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(m_ftp->password().toUtf8()));
+    file.close();
+
+    UploadQueue again(nullptr, stateFile);
+    QCOMPARE(again.pending(), (QStringList{QStringLiteral("新闻/首页.htm"), QStringLiteral("index.htm")}));
+    QCOMPARE(again.lastError(QStringLiteral("index.htm")).kind, ErrorKind::Refused);
+    QVERIFY(again.lastError(QStringLiteral("index.htm")).message.contains(QString::number(nobody.port)));
+    // Sent when asked to, and then gone from the state folder.
+    auto p = publisher(s, &m_yes);
+    again.setPublisher(p.get());
+    QSignalSpy sent(&again, &UploadQueue::sent);
+    again.retry();
+    QTRY_VERIFY_WITH_TIMEOUT(sent.size() == 2, 30000);
+    QVERIFY(again.pending().isEmpty());
+    QVERIFY(!QFile::exists(stateFile));
+    QCOMPARE(readRaw((serverFolder(s) + QStringLiteral("/index.htm")).toUtf8()), readRaw(m_site->filePath(QStringLiteral("index.htm")).toUtf8()));
+    QCOMPARE(UploadQueue(nullptr, stateFile).pending(), QStringList());
+}
+
 #include "tst_publishfaults.moc"

@@ -4,6 +4,7 @@
 #include "core/page/pagesession.h"
 #include "core/publish/credentials.h"
 #include "core/publish/knownhosts.h"
+#include "core/publish/publishmodule.h"
 #include "core/publish/serversettings.h"
 #include "support/ftpserver.h"
 #include "support/scripteddialogs.h"
@@ -170,6 +171,13 @@ void TestPublishController::menuAndNothingMade()
     for (const char *id : {"publish.settings", "publish.uploadPage", "publish.sync"})
         QVERIFY2(w.commandAction(QLatin1String(id))->isEnabled(), id);
     QVERIFY(!publish->publisher());
+    // Nor is any of publishing's libraries loaded: they come with the first upload.
+    QVERIFY(!publishmodule::isLoaded());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char *library : {"zantry-publish.so", "/libcurl", "/libssl.so", "/libcrypto.so", "/libssh2.so", "/libqt6keychain.so"})
+        QVERIFY2(!mapped.contains(library), library);
 }
 
 void TestPublishController::settingsRoundTrip()
@@ -526,6 +534,19 @@ void TestPublishController::closingWithQueuedPages()
     m_seam.expectWarning();
     QVERIFY(w->close());
     QVERIFY(m_seam.lastCall().text.contains(QStringLiteral("\nindex.html\n")));
+    w.reset();
+
+    // Kept for the next session: the site opened again says so and sends it, once the server answers.
+    s.port = m_sshd->port();
+    s.save(m_site);
+    w = window();
+    publish = controller(*w);
+    QCOMPARE(publish->queued(), QStringList{QStringLiteral("index.html")});
+    QVERIFY2(w->statusBar()->currentMessage().startsWith(QStringLiteral("上传失败：index.html：")), qPrintable(w->statusBar()->currentMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(publish->queued().isEmpty(), 30000);
+    QCOMPARE(readBack(serverPath("index.html")), IndexPage);
+    QVERIFY(w->statusBar()->currentMessage().startsWith(QStringLiteral("已上传：index.html")));
+    QVERIFY(!QFile::exists(UploadQueue::stateFileFor(m_site)));
     ServerSettings::forget(m_site);
 }
 

@@ -1,4 +1,4 @@
-#include "core/publish/publishworker.h"
+#include "publishmodule/publishworker.h"
 #include "core/publish/knownhosts.h"
 #include "core/publish/uploadrecord.h"
 #include <QDir>
@@ -22,14 +22,6 @@ QString parentOf(const QString &path)
 }
 
 PublishWorker::~PublishWorker() = default;
-
-PublishWorker::Job PublishWorker::jobFor(const Publisher &p)
-{
-    Job job{p.m_siteFolder, p.m_settings, p.m_secret, p.m_knownHosts, p.m_retries, p.m_pauseMs, p.m_speedLimit};
-    if (job.knownHosts.isEmpty())
-        job.knownHosts = QStringList{knownhosts::userFile(), knownhosts::editorFile()};
-    return job;
-}
 
 Transfer &PublishWorker::transfer(const Job &job)
 {
@@ -62,11 +54,9 @@ bool PublishWorker::ask(const TrustQuestion &question)
     auto promise = std::make_shared<std::promise<bool>>();
     auto answered = std::make_shared<std::atomic_bool>(false);
     std::future<bool> future = promise->get_future();
-    toPublisher([p = m_publisher, question, promise, answered] {
-        p->ask(question, [promise, answered](bool trust) {
-            if (!answered->exchange(true))
-                promise->set_value(trust);
-        });
+    m_reports.ask(question, [promise, answered](bool trust) {
+        if (!answered->exchange(true))
+            promise->set_value(trust);
     });
     while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (m_stop->load())
@@ -98,15 +88,7 @@ PublishError PublishWorker::attempt(const Job &job, const std::function<PublishE
                 m_transferSettings = pinned;
                 m_learnedPin = pinned.pinnedPublicKey;
                 m_learnedFingerprint = pinned.pinnedFingerprint;
-                toPublisher([p = m_publisher, pinned, site = job.siteFolder] {
-                    // The publisher's settings are the newest the UI gave: the pin joins them.
-                    ServerSettings current = p->m_settings;
-                    current.pinnedPublicKey = pinned.pinnedPublicKey;
-                    current.pinnedFingerprint = pinned.pinnedFingerprint;
-                    current.save(site);
-                    p->m_settings = current;
-                    emit p->settingsChanged(current);
-                });
+                m_reports.certificatePinned(pinned.pinnedPublicKey, pinned.pinnedFingerprint);
             }
             --round;
             continue;
@@ -133,10 +115,7 @@ PublishError PublishWorker::attempt(const Job &job, const std::function<PublishE
 void PublishWorker::testConnection(const Job &job)
 {
     const PublishError e = attempt(job, [](Transfer &t) { return t.testConnection(); });
-    toPublisher([p = m_publisher, e] {
-        p->end();
-        emit p->connectionTested(e);
-    });
+    m_reports.connectionTested(e);
 }
 
 PublishError PublishWorker::listTree(const Job &job, QList<RemoteFile> *files, const QStringList &onlyFolders)
@@ -182,26 +161,17 @@ void PublishWorker::compare(const Job &job)
     const QList<LocalFile> local = scan.get();
     problems += unreadable;
     if (!e.ok()) {
-        toPublisher([p = m_publisher, e] {
-            p->end();
-            emit p->compareFailed(e);
-        });
+        m_reports.compareFailed(e);
         return;
     }
     const SyncPlan plan = makeSyncPlan(local, record, remote);
-    toPublisher([p = m_publisher, plan, problems] {
-        p->end();
-        emit p->compared(plan, problems);
-    });
+    m_reports.compared(plan, problems);
 }
 
 void PublishWorker::run(const Job &job, const SyncPlan &plan)
 {
     const SyncResult result = execute(job, plan);
-    toPublisher([p = m_publisher, result] {
-        p->end();
-        emit p->finished(result);
-    });
+    m_reports.finished(result);
 }
 
 void PublishWorker::uploadFiles(const Job &job, const QStringList &paths)
@@ -230,10 +200,7 @@ void PublishWorker::uploadFiles(const Job &job, const QStringList &paths)
     const PublishError e = listTree(job, &listed, folders.values());
     if (!e.ok()) {
         failedEarly.error = e;
-        toPublisher([p = m_publisher, failedEarly] {
-            p->end();
-            emit p->finished(failedEarly);
-        });
+        m_reports.finished(failedEarly);
         return;
     }
     QList<RemoteFile> remote;
@@ -255,12 +222,9 @@ void PublishWorker::uploadFiles(const Job &job, const QStringList &paths)
         if (a.kind == SyncAction::Kind::Conflict) {
             const PublishError conflict{Kind::Conflict, QStringLiteral("服务器上的 %1 在上次上传后被改动过，未覆盖").arg(a.path)};
             result.failed.append({a.path, conflict});
-            toPublisher([p = m_publisher, path = a.path, conflict] { emit p->fileFinished(path, conflict); });
+            m_reports.fileFinished(a.path, conflict);
         }
     }
     result.failed = failedEarly.failed + result.failed;
-    toPublisher([p = m_publisher, result] {
-        p->end();
-        emit p->finished(result);
-    });
+    m_reports.finished(result);
 }

@@ -1,5 +1,5 @@
 // How libcurl's results read for the user.
-#include "core/publish/transfer.h"
+#include "publishmodule/transfer.h"
 #include <curl/curl.h>
 
 PublishError Transfer::classify(int code, long response, Context context, const QString &path) const

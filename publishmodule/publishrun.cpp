@@ -1,6 +1,6 @@
 // Carrying out a plan: uploads, then deletions, then one listing per folder written to, which
 // checks the sizes and records how the server lists the files now.
-#include "core/publish/publishworker.h"
+#include "publishmodule/publishworker.h"
 #include "core/publish/uploadrecord.h"
 #include <QDir>
 #include <QFileInfo>
@@ -63,15 +63,13 @@ SyncResult PublishWorker::execute(const Job &job, const SyncPlan &plan)
         if (!force && sinceProgress.elapsed() < 100)
             return;
         sinceProgress.restart();
-        toPublisher([p = m_publisher, filesDone, filesTotal, b = bytesDone + extra, bytesTotal] {
-            emit p->progress(filesDone, filesTotal, b, bytesTotal);
-        });
+        m_reports.progress(filesDone, filesTotal, bytesDone + extra, bytesTotal);
     };
     auto finishFile = [&](const QString &path, const PublishError &e) {
         ++filesDone;
         if (!e.ok())
             result.failed.append({path, e});
-        toPublisher([p = m_publisher, path, e] { emit p->fileFinished(path, e); });
+        m_reports.fileFinished(path, e);
         report(0, true);
         if (sinceSave.elapsed() > 2000) {
             uploadrecord::save(recordPath, record);
@@ -127,7 +125,7 @@ SyncResult PublishWorker::execute(const Job &job, const SyncPlan &plan)
                     result.failed.append({r.path, e});
                     --result.uploaded;
                     record.erase(it);
-                    toPublisher([p = m_publisher, path = r.path, e] { emit p->fileFinished(path, e); });
+                    m_reports.fileFinished(r.path, e);
                     continue;
                 }
                 it->remoteSize = r.size;

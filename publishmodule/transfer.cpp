@@ -1,4 +1,4 @@
-#include "core/publish/transfer.h"
+#include "publishmodule/transfer.h"
 #include "core/publish/knownhosts.h"
 #include <QCryptographicHash>
 #include <QDate>
@@ -189,6 +189,10 @@ void Transfer::reset()
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    // Without any time limit libcurl's SSH steps poll the socket with a zero timeout and spin,
+    // taking the processor from the server on the same machine; a day is no limit in practice
+    // (a stalled line ends by the speed limit above).
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 24L * 60 * 60);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopCallback);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, m_stop);
