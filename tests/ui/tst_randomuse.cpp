@@ -80,12 +80,10 @@ struct StepWeight
     int weight;
 };
 
-// A rename right after another program changed or deleted a page of the site is refused
-// (safely, with a message), which the walk still counts as a failure: the site step runs only
-// when ZANTRY_RANDOM_SITE is set until that is mended.
+// ZANTRY_RANDOM_SITE=0 leaves the site step out (to tell its faults from the others').
 int weightOf(const StepWeight &w)
 {
-    return w.kind == StepKind::Site && !qEnvironmentVariableIsSet("ZANTRY_RANDOM_SITE") ? 0 : w.weight;
+    return w.kind == StepKind::Site && qEnvironmentVariable("ZANTRY_RANDOM_SITE") == QLatin1String("0") ? 0 : w.weight;
 }
 
 constexpr StepWeight StepWeights[] = {
@@ -106,7 +104,6 @@ constexpr StepWeight StepWeights[] = {
     // 在文件中查找 or 在文件中替换 across a small site.
     {.kind = StepKind::FindInFiles, .weight = 1},
     // A small site beside the pages: opened, files renamed and moved and put back, its report.
-    // Off unless ZANTRY_RANDOM_SITE is set (see weightOf).
     {.kind = StepKind::Site, .weight = 3},
 };
 
