@@ -77,39 +77,45 @@ void SiteScanner::start()
     delete m_listing;
     delete m_reading;
     m_reading = nullptr;
-    m_listing = new QFutureWatcher<QStringList>(this);
+    m_listing = new QFutureWatcher<Listing>(this);
     connect(m_listing, &QFutureWatcherBase::finished, this, &SiteScanner::listed);
     const QString root = m_root;
-    m_listing->setFuture(QtConcurrent::run([root] { return listSiteFiles(root); }));
+    // The folder's files go into the graph on the thread that lists them: for a site of ten
+    // thousand files that is tens of milliseconds the window would not paint.
+    m_listing->setFuture(QtConcurrent::run([root] {
+        Listing listing{LinkGraph(root), {}};
+        listSiteFiles(root, [&listing](const QString &path, const QFileInfo &) {
+            listing.initial.addFile(path);
+            if (roleOf(path) != FileRole::Other)
+                listing.pages.append(path);
+        });
+        return listing;
+    }));
 }
 
 void SiteScanner::listed()
 {
-    m_files = m_listing->result();
-    QStringList pages;
-    for (const QString &f : std::as_const(m_files)) {
-        if (roleOf(f) != FileRole::Other)
-            pages.append(f);
-    }
+    // Taken, not copied: what the listing made is let go on the pool's threads.
+    Listing listing = m_listing->future().takeResult();
+    // A future whose result was taken is never waited for (it would not finish again).
+    m_listing->deleteLater();
+    m_listing = nullptr;
     // Each page goes into the graph as soon as it is read (the reduction runs on the pool's
     // threads, one at a time), so that no list of every page is kept, nor freed on this thread.
-    LinkGraph initial(m_root);
-    for (const QString &f : std::as_const(m_files))
-        initial.addFile(f);
-    m_files.clear();
     m_reading = new QFutureWatcher<LinkGraph>(this);
     connect(m_reading, &QFutureWatcherBase::progressValueChanged, this,
             [this](int value) { emit progress(value, m_reading->progressMaximum()); });
     connect(m_reading, &QFutureWatcherBase::finished, this, &SiteScanner::built);
     const QString root = m_root;
     m_reading->setFuture(QtConcurrent::mappedReduced<LinkGraph>(
-        pages, [root](const QString &path) { return readSitePage(root, path); },
-        [](LinkGraph &graph, const SitePage &page) { graph.setPage(page); }, initial, QtConcurrent::UnorderedReduce));
+        std::move(listing.pages), [root](const QString &path) { return readSitePage(root, path); },
+        [](LinkGraph &graph, const SitePage &page) { graph.setPage(page); }, std::move(listing.initial),
+        QtConcurrent::UnorderedReduce));
 }
 
 void SiteScanner::built()
 {
-    m_graph = m_reading->result();
+    m_graph = m_reading->future().takeResult();
     delete m_listing;
     m_listing = nullptr;
     m_reading->deleteLater();

@@ -97,9 +97,13 @@ private:
     QSet<QString> m_waiting; // refreshes asked for during a full scan
     int m_busy = 0;          // files being read again, comparisons running
     bool m_catchUpWanted = false;
-    QFutureWatcher<QStringList> *m_listing = nullptr;
+    struct Listing
+    {
+        LinkGraph initial; // every file, no links yet
+        QStringList pages; // to be read
+    };
+    QFutureWatcher<Listing> *m_listing = nullptr;
     QFutureWatcher<LinkGraph> *m_reading = nullptr;
-    QStringList m_files;
 };
 
 }
