@@ -213,6 +213,10 @@ int main(int argc, char **argv)
     std::printf("linkchecker_ms=%lld\nlinkchecker_broken=%lld\nlinkchecker_broken_not_in_report=%d\nratio_report_to_linkchecker=%.3f\n",
                 linkcheckerMs, qint64(theirs.size()), notListed, double(graphMs + reportMs) / std::max<qint64>(1, linkcheckerMs));
 
+    // What a rename does first: every file's size and time compared with the graph.
+    clock.restart();
+    const site::SiteChanges changes = site::changesOnDisk(graph);
+    std::printf("rename_catch_up_ms=%lld changed=%lld\n", clock.elapsed(), qint64(changes.pages.size() + changes.added.size() + changes.removed.size()));
     const long rssBefore = peakKib();
     clock.restart();
     const site::RenamePlan plan = site::RenamePlan::make(graph, "hot.htm", "popular.htm");
