@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -93,25 +94,39 @@ long peakKib()
     return usage.ru_maxrss;
 }
 
-// Runs the event loop until `done`, and gives the longest gap between two turns of a 1 ms timer.
+qint64 threadCpuUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Runs the event loop until `done`, and gives the longest gap between two turns of a 1 ms timer
+// and the most processor time this thread itself spent within one gap: on a loaded machine the
+// gaps also hold time the thread waited for a processor, the work does not.
 template<typename Done>
-qint64 runMeasuringStalls(Done done)
+std::pair<qint64, qint64> runMeasuringStalls(Done done)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 lastCpu = threadCpuUs();
+    qint64 longestWork = 0;
     QTimer ticks;
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        const qint64 cpu = threadCpuUs();
         longest = std::max(longest, now - last);
+        longestWork = std::max(longestWork, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     ticks.start();
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return longest;
+    return {longest, longestWork / 1000};
 }
 
 // The broken links linkchecker lists, as "page link" in site paths.
@@ -167,11 +182,11 @@ int main(int argc, char **argv)
     clock.restart();
     const qint64 cpuBefore = cpuMs();
     scanner.start();
-    const qint64 stall = runMeasuringStalls([&] { return ready; });
+    const auto [stall, work] = runMeasuringStalls([&] { return ready; });
     const qint64 graphMs = clock.elapsed();
     const site::LinkGraph graph = scanner.graph();
-    std::printf("pages=%lld files=%lld\ngraph_ms=%lld\ngraph_cpu_ms=%lld\ngraph_longest_stall_ms=%lld\n",
-                qint64(graph.pages().size()), qint64(graph.files().size()), graphMs, cpuMs() - cpuBefore, stall);
+    std::printf("pages=%lld files=%lld\ngraph_ms=%lld\ngraph_cpu_ms=%lld\ngraph_longest_stall_ms=%lld\ngraph_longest_window_work_ms=%lld\n",
+                qint64(graph.pages().size()), qint64(graph.files().size()), graphMs, cpuMs() - cpuBefore, stall, work);
 
     clock.restart();
     const QList<site::LinkProblem> problems = site::LinkReport::make(graph);
@@ -198,6 +213,10 @@ int main(int argc, char **argv)
     std::printf("linkchecker_ms=%lld\nlinkchecker_broken=%lld\nlinkchecker_broken_not_in_report=%d\nratio_report_to_linkchecker=%.3f\n",
                 linkcheckerMs, qint64(theirs.size()), notListed, double(graphMs + reportMs) / std::max<qint64>(1, linkcheckerMs));
 
+    // What a rename does first: every file's size and time compared with the graph.
+    clock.restart();
+    const site::SiteChanges changes = site::changesOnDisk(graph);
+    std::printf("rename_catch_up_ms=%lld changed=%lld\n", clock.elapsed(), qint64(changes.pages.size() + changes.added.size() + changes.removed.size()));
     const long rssBefore = peakKib();
     clock.restart();
     const site::RenamePlan plan = site::RenamePlan::make(graph, "hot.htm", "popular.htm");

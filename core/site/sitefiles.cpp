@@ -38,7 +38,7 @@ FileRole roleOf(const QString &sitePath)
 
 namespace {
 
-void listFolder(const QString &root, const QString &prefix, QStringList &out)
+void listFolder(const QString &root, const QString &prefix, const std::function<void(const QString &, const QFileInfo &)> &each)
 {
     const QDir dir(prefix.isEmpty() ? root : root + '/' + prefix);
     const QFileInfoList entries =
@@ -49,11 +49,11 @@ void listFolder(const QString &root, const QString &prefix, QStringList &out)
             continue;
         const QString path = prefix + name;
         if (info.isDir()) {
-            out.append(path + '/');
+            each(path + '/', info);
             if (!info.isSymLink())
-                listFolder(root, path + '/', out);
+                listFolder(root, path + '/', each);
         } else {
-            out.append(path);
+            each(path, info);
         }
     }
 }
@@ -63,8 +63,13 @@ void listFolder(const QString &root, const QString &prefix, QStringList &out)
 QStringList listSiteFiles(const QString &root)
 {
     QStringList files;
-    listFolder(root, QString(), files);
+    listFolder(root, QString(), [&files](const QString &path, const QFileInfo &) { files.append(path); });
     return files;
+}
+
+void listSiteFiles(const QString &root, const std::function<void(const QString &, const QFileInfo &)> &each)
+{
+    listFolder(root, QString(), each);
 }
 
 QString absolutePath(const QString &root, const QString &sitePath)

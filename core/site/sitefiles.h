@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QFileInfo;
 
 // The files of a site folder as the site engine sees them. Site paths are '/'-separated and
 // relative to the site's folder (see markup/pagelinks.h); a folder's site path ends in '/'.
@@ -22,6 +25,8 @@ FileRole roleOf(const QString &sitePath);
 // Every file and folder under `root` (folders with a trailing '/'), sorted, without ignored
 // names and without following links to folders.
 QStringList listSiteFiles(const QString &root);
+// The same, each with what was learnt of it while listing (its size and time, for a page).
+void listSiteFiles(const QString &root, const std::function<void(const QString &sitePath, const QFileInfo &info)> &each);
 
 QString absolutePath(const QString &root, const QString &sitePath);
 

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -43,6 +45,7 @@ struct Staged
     qint64 backupOffset = 0; // the former bytes, in the undo folder's one backup file
     qint64 backupSize = 0;
     FileStamp after;
+    QString former; // a second name of the page's former file, until the renames are over
 };
 
 // The former bytes of every page go to one file, so that thousands of pages cost no more
@@ -111,6 +114,36 @@ bool renameFile(const QString &from, const QString &to, QString *reason)
         return true;
     *reason = qt_error_string(errno);
     return false;
+}
+
+// Renames the new bytes over a page. The former file keeps a second, hidden name beside it
+// meanwhile, so that the rename frees none of its blocks: on a disk that discards freed blocks
+// that costs milliseconds a file, one after the other. dropFormer() lets them all go at once.
+bool replaceFile(Staged &s, QString *reason)
+{
+    const QString former = s.temporary + QStringLiteral(".former");
+    if (::link(QFile::encodeName(s.real).constData(), QFile::encodeName(former).constData()) == 0)
+        s.former = former;
+    if (renameFile(s.temporary, s.real, reason))
+        return true;
+    if (!s.former.isEmpty())
+        ::unlink(QFile::encodeName(std::exchange(s.former, {})).constData());
+    return false;
+}
+
+void dropFormer(QList<Staged> &staged)
+{
+    QStringList names;
+    for (Staged &s : staged) {
+        if (!s.former.isEmpty())
+            names << std::exchange(s.former, {});
+    }
+    if (names.isEmpty())
+        return;
+    // Each waits for the disk, not the processor: many at a time.
+    QThreadPool pool;
+    pool.setMaxThreadCount(16);
+    QtConcurrent::blockingMap(&pool, names, [](const QString &name) { ::unlink(QFile::encodeName(name).constData()); });
 }
 
 // Renames a file or folder without replacing anything already at `to` (rename(2) would
@@ -295,7 +328,7 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
         pagefile::Error encodeError;
         if (!pagefile::encode(replaced(decoded.document, replacements), decoded.format, &newBytes, &encodeError))
             return stop(failure(Kind::CannotEncode, path, encodeError.character));
-        Staged s{path, real, {}, backup.pos(), bytes.size(), stampOf(newBytes, 0)};
+        Staged s{path, real, {}, backup.pos(), bytes.size(), stampOf(newBytes, 0), {}};
         QString reason;
         if (backup.write(bytes) != bytes.size())
             return stop(failure(Kind::CannotWrite, backupFile, backup.errorString()));
@@ -321,15 +354,17 @@ OperationResult SiteOperation::apply(const RenamePlan &plan, OpenPages *openPage
     }
     for (qsizetype i = 0; i < staged.size(); ++i) {
         QString reason;
-        if (!renameFile(staged[i].temporary, staged[i].real, &reason)) {
+        if (!replaceFile(staged[i], &reason)) {
             OperationError error = failure(Kind::CannotWrite, staged[i].path, reason);
             error.rollbackFailed = putBack(backupFile, staged, i);
             removeTemporaries(staged, i);
+            dropFormer(staged);
             QDir(pending).removeRecursively();
             result.error = error;
             return result;
         }
     }
+    dropFormer(staged); // before the move, which may take them along
     const QString fromPath = absolutePath(plan.root, plan.move.from);
     const QString toPath = absolutePath(plan.root, plan.move.to);
     QString reason;
@@ -477,15 +512,17 @@ OperationResult SiteOperation::undoLast(OpenPages *openPages)
         return result;
     }
     for (qsizetype i = 0; i < staged.size(); ++i) {
-        if (!renameFile(staged[i].temporary, staged[i].real, &reason)) {
+        if (!replaceFile(staged[i], &reason)) {
             result.error = failure(Kind::CannotWrite, staged[i].path, reason);
             removeTemporaries(staged, i);
+            dropFormer(staged);
             for (qsizetype k = i; k < staged.size(); ++k)
                 result.error.rollbackFailed.append(staged[k].path);
             return result;
         }
         result.writtenFiles.append(staged[i].path);
     }
+    dropFormer(staged);
     if (openPages) {
         tellMoved(openPages, root, move);
         for (const QJsonValue &v : openRecords) {

@@ -8,6 +8,30 @@ class QFutureWatcher;
 
 namespace site {
 
+// What changed on disk since a graph was read, as found by changesOnDisk().
+struct SiteChanges
+{
+    // A page or style sheet read again (changed, or new) and its stamp in the graph compared
+    // with (`known` false when the graph did not have it).
+    struct Reread
+    {
+        SitePage page;
+        FileStamp before;
+        bool known = false;
+    };
+    QList<Reread> pages;
+    QStringList added;   // other files and folders that are new
+    QStringList removed; // files and folders that are gone, with their stamps in `removedStamps`
+    QList<FileStamp> removedStamps;
+
+    bool isEmpty() const { return pages.isEmpty() && added.isEmpty() && removed.isEmpty(); }
+};
+
+// Lists the site's folder and compares each file's size and time with `graph`: pages and style
+// sheets that differ or are new are read again. Another program may have written a page without
+// the folder's listing changing. Any thread; a stat of every file, not a read.
+SiteChanges changesOnDisk(const LinkGraph &graph);
+
 // Keeps the link graph of a site folder. The folder is read on threads (QtConcurrent); the
 // caller never waits: graph() gives what is known so far, graphReady() says when the whole
 // site has been read, fileRefreshed() when one file was read again.
@@ -39,6 +63,14 @@ public:
     // written (absolute paths, as the operation's result gives them) are read again.
     void followMove(const QString &from, const QString &to, const QStringList &writtenFiles);
 
+    // Compares the whole folder with the graph on a thread and reads again what another program
+    // changed, added or removed since it was read; caughtUp() follows. During a full scan it
+    // waits for the scan.
+    void catchUp();
+    // Whether the graph holds the site as the disk was when it was last looked at: the whole
+    // folder read, and nothing being read again or compared.
+    bool isCurrent() const { return m_ready && m_busy == 0 && !m_catchUpWanted && m_waiting.isEmpty(); }
+
     // The site path of an absolute path inside the site, or "" outside it.
     QString sitePathOf(const QString &absolutePath) const;
 
@@ -46,20 +78,32 @@ signals:
     void progress(int done, int total);
     void graphReady();
     void fileRefreshed(const QString &sitePath);
+    void caughtUp();
+    // isCurrent() became true.
+    void becameCurrent();
 
 private:
     void listed();
     void built();
     void readOne(const QString &sitePath);
+    void runCatchUp();
+    void apply(const SiteChanges &changes);
+    void finishedOne();
 
     QString m_root;
     LinkGraph m_graph;
     bool m_ready = false;
     int m_generation = 0;
     QSet<QString> m_waiting; // refreshes asked for during a full scan
-    QFutureWatcher<QStringList> *m_listing = nullptr;
+    int m_busy = 0;          // files being read again, comparisons running
+    bool m_catchUpWanted = false;
+    struct Listing
+    {
+        LinkGraph initial; // every file, no links yet
+        QStringList pages; // to be read
+    };
+    QFutureWatcher<Listing> *m_listing = nullptr;
     QFutureWatcher<LinkGraph> *m_reading = nullptr;
-    QStringList m_files;
 };
 
 }

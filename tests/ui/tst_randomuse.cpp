@@ -80,12 +80,10 @@ struct StepWeight
     int weight;
 };
 
-// A rename right after another program changed or deleted a page of the site is refused
-// (safely, with a message), which the walk still counts as a failure: the site step runs only
-// when ZANTRY_RANDOM_SITE is set until that is mended.
+// ZANTRY_RANDOM_SITE=0 leaves the site step out (to tell its faults from the others').
 int weightOf(const StepWeight &w)
 {
-    return w.kind == StepKind::Site && !qEnvironmentVariableIsSet("ZANTRY_RANDOM_SITE") ? 0 : w.weight;
+    return w.kind == StepKind::Site && qEnvironmentVariable("ZANTRY_RANDOM_SITE") == QLatin1String("0") ? 0 : w.weight;
 }
 
 constexpr StepWeight StepWeights[] = {
@@ -106,7 +104,6 @@ constexpr StepWeight StepWeights[] = {
     // 在文件中查找 or 在文件中替换 across a small site.
     {.kind = StepKind::FindInFiles, .weight = 1},
     // A small site beside the pages: opened, files renamed and moved and put back, its report.
-    // Off unless ZANTRY_RANDOM_SITE is set (see weightOf).
     {.kind = StepKind::Site, .weight = 3},
 };
 
@@ -780,6 +777,24 @@ void RandomUse::resizeWindow()
     m_window.resize(size);
 }
 
+namespace {
+// Whether 全部替换 puts anything into the page: a match to take out or text to put in.
+bool replacesAnything(const QByteArray &page, const pagesearch::Pattern &pattern, const pagesearch::Replacement &with,
+                      qint64 from, qint64 to)
+{
+    pagesearch::ReplaceAll job(pattern, with, page, from, to);
+    QElapsedTimer timer;
+    timer.start();
+    while (!job.step(timer, 1000000)) {
+    }
+    for (const pagesearch::ReplacedPiece &piece : job.takePieces()) {
+        if (piece.to > piece.from || !piece.bytes.isEmpty())
+            return true;
+    }
+    return false;
+}
+}
+
 // Opens the bar, types a search, moves through the matches, sometimes replaces them all (the
 // page must then be what the search engine makes of it, within the pinned range if any), and
 // closes it with Esc.
@@ -819,8 +834,9 @@ void RandomUse::useFindBar()
         find->finishPendingWork();
         if (pattern.isValid()) {
             QCOMPARE(bar->noteLabel()->text(), QStringLiteral("已替换 %1 处").arg(count));
-            // Empty matches replaced by nothing leave the page as it was.
-            if (count > 0 && m_expect.page != m_before)
+            // A replacement that went in is an edit even where its text is the match's own
+            // ("\\0"); only empty matches replaced by nothing put nothing in.
+            if (count > 0 && replacesAnything(m_before, pattern, pagesearch::Replacement(with, options.regex), from, to))
                 m_expect.modified = 1;
         }
     }

@@ -62,12 +62,8 @@ void SiteLinkEngine::setRoot(const QString &root)
         // Read on threads from the start, so that a rename or the report rarely waits for it.
         m_scanner = new site::SiteScanner(root, this);
         connect(m_scanner, &site::SiteScanner::graphReady, this, [this] {
-            m_pending.clear(); // the whole site was read again
             if (std::exchange(m_reportWanted, false))
                 report();
-        });
-        connect(m_scanner, &site::SiteScanner::fileRefreshed, this, [this](const QString &sitePath) {
-            m_pending.remove(sitePath.endsWith(QLatin1Char('/')) ? sitePath.chopped(1) : sitePath);
         });
         m_scanner->start();
     }
@@ -81,13 +77,12 @@ void SiteLinkEngine::fileChanged(const QString &path)
     const QString sitePath = m_scanner->sitePathOf(path);
     if (sitePath.isEmpty())
         return;
-    m_pending.insert(sitePath);
     m_scanner->refreshFile(sitePath);
 }
 
 bool SiteLinkEngine::current() const
 {
-    return m_scanner && m_scanner->isReady() && m_pending.isEmpty();
+    return m_scanner && m_scanner->isCurrent();
 }
 
 bool SiteLinkEngine::waitUntilCurrent()
@@ -101,8 +96,7 @@ bool SiteLinkEngine::waitUntilCurrent()
         if (current())
             loop.quit();
     };
-    connect(m_scanner, &site::SiteScanner::graphReady, &loop, check);
-    connect(m_scanner, &site::SiteScanner::fileRefreshed, &loop, check);
+    connect(m_scanner, &site::SiteScanner::becameCurrent, &loop, check);
     QTimer::singleShot(ReadyWait, &loop, &QEventLoop::quit);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -114,6 +108,10 @@ std::optional<SiteMovePlan> SiteLinkEngine::planMove(const QString &from, const 
 {
     if (!m_scanner)
         return std::nullopt;
+    // Another program may have written, added or removed pages without the panel seeing it
+    // (it follows names, not contents): a plan made from their old links would only be refused
+    // when applied.
+    m_scanner->catchUp();
     if (!waitUntilCurrent()) {
         *error = QStringLiteral("站点的链接还在读取中，请稍候再试。");
         return std::nullopt;

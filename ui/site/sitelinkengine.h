@@ -53,7 +53,6 @@ private:
     site::SiteOperation m_operation;
     site::RenamePlan m_plan; // the last plan shown, applied when the user agrees
     bool m_reportWanted = false;
-    QSet<QString> m_pending; // site paths being read again
     // The last operation was a move to the trash: where the file went and where it was.
     QString m_trashed;
     QString m_trashedFrom;

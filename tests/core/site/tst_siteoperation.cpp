@@ -107,6 +107,8 @@ private slots:
     void nameTheEncodingCannotHold();
     void scannerFollowsTheOperation();
     void unreadablePagesAreListed();
+    void planFollowsOutsideChanges_data();
+    void planFollowsOutsideChanges();
 
 private:
     QString m_undo;
@@ -400,6 +402,57 @@ void TestSiteOperation::unreadablePagesAreListed()
     const RenamePlan plan = RenamePlan::make(graph, "about.htm", "team.htm");
     QCOMPARE(plan.unreadable, QStringList{"pipe.htm"});
     QVERIFY(SiteOperation(m_undo).apply(plan).ok());
+}
+
+// Another program changed, removed or added a page after the site was read, and nobody told the
+// scanner: once it has caught up, the plan is made from the pages as they are now and applies.
+void TestSiteOperation::planFollowsOutsideChanges_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QByteArray>("outside"); // its new bytes; empty: removed
+    QTest::addColumn<QStringList>("plan");
+    QTest::addColumn<QByteArray>("after");
+    const QStringList others{"gb/页面.htm:1 ../about.htm -> ../team.htm", "index.htm:2 about.htm#team -> team.htm#team",
+                             "index.htm:2 /about.htm -> /team.htm", "list.asp:3 about.htm?x=1 -> team.htm?x=1",
+                             "list.asp:3 <%= base %>/about.htm -> (kept)"};
+    QTest::newRow("changed") << "news/index.htm" << QByteArray("<p>new</p>\n<a href=\"../about.htm#x\">About</a>\n")
+                             << (QStringList(others) << "news/index.htm:2 ../about.htm#x -> ../team.htm#x")
+                             << QByteArray("<p>new</p>\n<a href=\"../team.htm#x\">About</a>\n");
+    QTest::newRow("no longer linking") << "news/index.htm" << QByteArray("<p>no links</p>\n") << others
+                                       << QByteArray("<p>no links</p>\n");
+    QTest::newRow("removed") << "news/index.htm" << QByteArray() << others << QByteArray();
+    QTest::newRow("added") << "more/new.htm" << QByteArray("<a href=\"../about.htm\">\xe5\x85\xb3</a>\r\n")
+                           << (QStringList{others[0], others[1], others[2], others[3], others[4],
+                                           "more/new.htm:1 ../about.htm -> ../team.htm", "news/index.htm:1 ../about.htm -> ../team.htm"})
+                           << QByteArray("<a href=\"../team.htm\">\xe5\x85\xb3</a>\r\n");
+}
+
+void TestSiteOperation::planFollowsOutsideChanges()
+{
+    QFETCH(QString, page);
+    QFETCH(QByteArray, outside);
+    QFETCH(QStringList, plan);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    SiteScanner scanner(dir.path());
+    QSignalSpy ready(&scanner, &SiteScanner::graphReady);
+    scanner.start();
+    QVERIFY(ready.wait(10000));
+    if (outside.isEmpty())
+        QVERIFY(QFile::remove(dir.filePath(page)));
+    else
+        QVERIFY(sitefixture::writeFile(dir.filePath(page), outside));
+
+    QSignalSpy current(&scanner, &SiteScanner::becameCurrent);
+    scanner.catchUp();
+    QVERIFY(current.wait(10000));
+    const RenamePlan made = RenamePlan::make(scanner.graph(), "about.htm", "team.htm");
+    QCOMPARE(describe(made), plan);
+    const OperationResult result = SiteOperation(m_undo).apply(made);
+    QVERIFY2(result.ok(), qPrintable(result.error.path));
+    QCOMPARE(sitefixture::readFile(dir.filePath(page)), after);
+    QVERIFY(QFileInfo::exists(dir.filePath("team.htm")));
 }
 
 QTEST_MAIN(TestSiteOperation)

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace site;
 
@@ -28,6 +30,8 @@ class TestSiteScanner : public QObject
 private slots:
     void scansTheFolder();
     void followsChangedFiles();
+    void catchesUpWithTheDisk();
+    void currentAfterEveryKindOfRefresh();
     void ignoredNames_data();
     void ignoredNames();
 };
@@ -101,6 +105,111 @@ void TestSiteScanner::followsChangedFiles()
     QCOMPARE(graph.linksTo("new.htm").size(), 1);
     QCOMPARE(graph.linksTo("img/bg.gif").size(), 2);
     QCOMPARE(graph.linksTo("img/logo.gif").size(), 1); // about.htm's link left with it
+}
+
+// Another program wrote, added and removed files without anyone telling the scanner: a
+// comparison of sizes and times finds them, and the graph follows.
+void TestSiteScanner::catchesUpWithTheDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.htm")).constData(), 0644), 0);
+    SiteScanner scanner(dir.path());
+    QSignalSpy ready(&scanner, &SiteScanner::graphReady);
+    scanner.start();
+    QVERIFY(ready.wait(10000));
+    QVERIFY(scanner.isCurrent());
+    // Nothing changed: nothing is read but the page that could not be read before.
+    SiteChanges changes = changesOnDisk(scanner.graph());
+    QCOMPARE(changes.pages.size(), 1);
+    QCOMPARE(changes.pages.first().page.path, QStringLiteral("pipe.htm"));
+    QVERIFY(changes.added.isEmpty() && changes.removed.isEmpty());
+
+    // The same length, a later time: only the time tells.
+    QVERIFY(sitefixture::writeFile(dir.filePath("news/index.htm"), "<a href=\"../index.htm\">About</a><img src=\"../img/logo.gif\">\n"));
+    QFile changed(dir.filePath("news/index.htm"));
+    QVERIFY(changed.open(QIODevice::ReadWrite));
+    QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+    changed.close();
+    QVERIFY(QFile::remove(dir.filePath("about.htm")));
+    QVERIFY(QDir(dir.filePath("css")).removeRecursively());
+    QVERIFY(sitefixture::writeFile(dir.filePath("more/new.htm"), "<a href=\"../list.asp\">"));
+    QVERIFY(sitefixture::writeFile(dir.filePath("more/p.gif"), "GIF89a"));
+    changes = changesOnDisk(scanner.graph());
+    QStringList read;
+    for (const SiteChanges::Reread &r : std::as_const(changes.pages))
+        read << r.page.path + (r.known ? " known" : " new");
+    read.sort();
+    QCOMPARE(read, (QStringList{"more/new.htm new", "news/index.htm known", "pipe.htm known"}));
+    changes.added.sort();
+    QCOMPARE(changes.added, (QStringList{"more/", "more/p.gif"}));
+    changes.removed.sort();
+    QCOMPARE(changes.removed, (QStringList{"about.htm", "css/", "css/print.css", "css/site.css"}));
+
+    QSignalSpy caught(&scanner, &SiteScanner::caughtUp);
+    QSignalSpy current(&scanner, &SiteScanner::becameCurrent);
+    scanner.catchUp();
+    QVERIFY(!scanner.isCurrent());
+    QVERIFY(current.wait(10000));
+    QCOMPARE(caught.count(), 1);
+    QVERIFY(scanner.isCurrent());
+    const LinkGraph graph = scanner.graph();
+    QVERIFY(!graph.hasFile("about.htm") && !graph.hasFile("css/") && !graph.hasFile("css/site.css"));
+    QVERIFY(graph.hasFile("more/p.gif"));
+    QCOMPARE(linksTo(graph, "list.asp"), QStringList{"more/new.htm -> ../list.asp"});
+    QCOMPARE(linksTo(graph, "index.htm"), (QStringList{"inc/top.inc -> /index.htm", "news/index.htm -> ../index.htm"}));
+    QCOMPARE(linksTo(graph, "img/logo.gif"), (QStringList{"index.htm -> img/logo.gif", "news/index.htm -> ../img/logo.gif"}));
+    QVERIFY(!graph.page("pipe.htm")->error.isEmpty());
+}
+
+// Whatever becomes of a file being read again (removed, gone before it is read, its result
+// dropped by a new scan), the scanner ends up current and says so: a rename waiting for it
+// never waits in vain.
+void TestSiteScanner::currentAfterEveryKindOfRefresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(sitefixture::write(dir.path(), sitefixture::files()));
+    SiteScanner scanner(dir.path());
+    QSignalSpy ready(&scanner, &SiteScanner::graphReady);
+    QSignalSpy current(&scanner, &SiteScanner::becameCurrent);
+    scanner.start();
+    QVERIFY(!scanner.isCurrent());
+    scanner.catchUp(); // asked for during the scan: runs after it
+    QVERIFY(ready.wait(10000));
+    QTRY_VERIFY(scanner.isCurrent());
+
+    // Removed, then asked about.
+    QVERIFY(QFile::remove(dir.filePath("about.htm")));
+    scanner.refreshFile("about.htm");
+    QVERIFY(scanner.isCurrent());
+    QVERIFY(!scanner.graph().hasFile("about.htm"));
+
+    // Asked about, then removed before the thread reads it.
+    current.clear();
+    scanner.refreshFile("list.asp");
+    QVERIFY(QFile::remove(dir.filePath("list.asp")));
+    QVERIFY(!scanner.isCurrent());
+    QVERIFY(current.wait(10000));
+    QVERIFY(!scanner.graph().hasFile("list.asp"));
+
+    // Being read when the whole folder is read anew.
+    current.clear();
+    scanner.refreshFile("index.htm");
+    scanner.catchUp();
+    scanner.start();
+    QVERIFY(current.wait(10000));
+    QTRY_VERIFY(scanner.isCurrent());
+    QVERIFY(scanner.graph().page("index.htm"));
+
+    // A file that cannot be read.
+    current.clear();
+    QVERIFY(sitefixture::writeFile(dir.filePath("locked.htm"), "<a href=\"index.htm\">"));
+    QVERIFY(QFile::setPermissions(dir.filePath("locked.htm"), QFileDevice::WriteOwner));
+    scanner.refreshFile("locked.htm");
+    QVERIFY(current.wait(10000));
+    QVERIFY(scanner.isCurrent());
+    if (::geteuid() != 0)
+        QVERIFY(!scanner.graph().page("locked.htm")->error.isEmpty());
 }
 
 void TestSiteScanner::ignoredNames_data()

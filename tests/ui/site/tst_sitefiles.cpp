@@ -9,6 +9,8 @@
 #include "ui/site/renameplandialog.h"
 #include "ui/site/sitecontroller.h"
 #include "ui/site/siteengineseam.h"
+#include "ui/site/sitelinkengine.h"
+#include "core/site/sitescanner.h"
 #include "ui/statusbar.h"
 #include "ui/tabbedtoolbar.h"
 #include <QLabel>
@@ -34,6 +36,7 @@ private slots:
     void dropIntoUnsavedPage();
     void copyPathRelativeToPage();
     void renameMoveAndUndo();
+    void renameAfterOutsideChanges();
     void planIsConfirmedFirst();
     void planDialogLists();
     void newPageFolderAndTrash();
@@ -231,6 +234,48 @@ void TestSiteFiles::renameMoveAndUndo()
     // A folder into itself is refused.
     seam.expectWarning();
     QVERIFY(!w.site().moveEntry(m_site.path("news"), m_site.path("news/inner")));
+    QVERIFY(seam.verifyDone());
+}
+
+// Another program edits, removes and adds pages while the site is open; the panel sees names,
+// not contents. The rename lists and rewrites the links as the pages are now.
+void TestSiteFiles::renameAfterOutsideChanges()
+{
+    ScriptedDialogs seam;
+    MainWindow w(&seam);
+    writeFile(m_site.path("old.html"), "<a href=\"index.html\">old</a>\r\n");
+    QVERIFY(w.site().openSite(m_site.root));
+    auto *engine = qobject_cast<SiteLinkEngine *>(&w.site().engine());
+    QVERIFY(engine);
+    QTRY_VERIFY(engine->scanner()->isCurrent());
+    QList<SiteMovePlan> confirmed;
+    w.site().setPlanConfirmation([&](const SiteMovePlan &plan) {
+        confirmed << plan;
+        return true;
+    });
+
+    writeFile(m_site.path("news/a.html"), "<p>edited elsewhere</p>\r\n<a href=\"../index.html#top\">home</a>\r\n");
+    QVERIFY(QFile::remove(m_site.path("old.html")));
+    writeFile(m_site.path("css/new.css"), "body { background: url(/index.html) }\r\n");
+    QVERIFY(w.site().moveEntry(m_site.path("index.html"), m_site.path("home.html")));
+    QVERIFY(seam.verifyDone());
+    QCOMPARE(confirmed.size(), 1);
+    QStringList edits;
+    for (const SiteLinkEdit &e : confirmed.first().edits)
+        edits << QDir(m_site.root).relativeFilePath(e.file) + ':' + QString::number(e.line) + ' ' + e.before + " -> " + e.after;
+    QCOMPARE(edits, (QStringList{"css/new.css:1 /index.html -> /home.html", "news/a.html:2 ../index.html#top -> ../home.html#top"}));
+    QCOMPARE(readBack(m_site.path("news/a.html")), QByteArray("<p>edited elsewhere</p>\r\n<a href=\"../home.html#top\">home</a>\r\n"));
+    QCOMPARE(readBack(m_site.path("css/new.css")), QByteArray("body { background: url(/home.html) }\r\n"));
+    QCOMPARE(readBack(m_site.path("home.html")), IndexPage);
+
+    // Undone, then a linking page removed from outside just before the next rename.
+    w.site().undoLast();
+    QCOMPARE(readBack(m_site.path("index.html")), IndexPage);
+    QVERIFY(QFile::remove(m_site.path("news/a.html")));
+    QVERIFY(w.site().moveEntry(m_site.path("index.html"), m_site.path("start.html")));
+    QCOMPARE(confirmed.size(), 2);
+    QCOMPARE(confirmed.last().edits.size(), 1);
+    QCOMPARE(readBack(m_site.path("css/new.css")), QByteArray("body { background: url(/start.html) }\r\n"));
     QVERIFY(seam.verifyDone());
 }
 
