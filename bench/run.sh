@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|publish|site]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|publish|site|files]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
@@ -19,7 +19,7 @@ install_missing "${zantry_packages[@]}" xvfb libx11-dev openssh-server lftp link
 echo "Building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTRY_BENCH=ON -DZANTRY_TESTS=OFF -DZANTRY_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target zantry zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check zantry_bench_site \
-    zantry-preview zantry_bench_preview zantry_bench_publish
+    zantry-preview zantry_bench_preview zantry_bench_publish zantry_bench_files
 
 pages="$build/bench/pages"
 echo "Writing the pages to $pages"
@@ -46,7 +46,7 @@ echo "Running on display $DISPLAY"
 only=""
 args=("$@")
 for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]:-}; done
-if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != publish ] && [ "$only" != site ]; then
+if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != publish ] && [ "$only" != site ] && [ "$only" != files ]; then
     "$build/bench/zantry_bench" \
         --editor "$build/app/zantry" \
         --baseline "$build/bench/zantry_bench_baseline" \
@@ -76,4 +76,10 @@ if [ -z "$only" ] || [ "$only" = site ]; then
     echo
     echo "Site (10,000 generated pages, zantry_bench_site, see bench/README.md):"
     "$build/bench/zantry_bench_site" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+fi
+# Writes about 700 MiB, so only when asked for by name.
+if [ "$only" = files ]; then
+    echo
+    echo "Find in files (10,000 generated pages beside rg and grep, zantry_bench_files, see bench/README.md):"
+    "$build/bench/zantry_bench_files" "${ZANTRY_BENCH_FILES_DIR:-$build/bench/files-site}" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
 fi
