@@ -106,9 +106,9 @@ bool writeFile(const QString &path, QByteArrayView bytes, Error *error);
 
 // Writing many files, each whole or not at all, with one wait for the disk for all of them:
 // stageFile() writes the bytes to a new temporary file beside the target (followed through
-// symbolic links, with the target's permissions) without waiting; syncFileSystems() and then
-// syncStaged() for each make the disk hold them; commitStaged() renames one over its target,
-// and syncFolders() makes the renames last. A staged file that is not committed is removed
+// symbolic links, with the target's permissions) and starts the disk on them without waiting;
+// syncStaged() waits until the disk holds one (several at once on threads); commitStaged()
+// renames one over its target, and syncFolders() makes the renames last. A staged file that is not committed is removed
 // with discardStaged(), which leaves the target as it was.
 struct StagedFile
 {
@@ -116,7 +116,6 @@ struct StagedFile
     QString temporary;
 };
 bool stageFile(const QString &path, QByteArrayView bytes, StagedFile *staged, Error *error);
-void syncFileSystems(const QList<StagedFile> &files);
 bool syncStaged(const StagedFile &file, Error *error);
 bool commitStaged(const StagedFile &file, Error *error);
 void discardStaged(const StagedFile &file);

@@ -303,6 +303,9 @@ bool stageFile(const QString &path, QByteArrayView bytes, StagedFile *staged, Er
         }
         offset += written;
     }
+    // The disk starts on the bytes now, while the next files are made; the sync later only
+    // waits for what is left, and does not drag along what other programs have not written.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0) {
         setError(error, systemError(qt_error_string(errno)));
         ::unlink(QFile::encodeName(temporary).constData());
@@ -310,25 +313,6 @@ bool stageFile(const QString &path, QByteArrayView bytes, StagedFile *staged, Er
     }
     *staged = {target, temporary};
     return true;
-}
-
-void syncFileSystems(const QList<StagedFile> &files)
-{
-    // One write-back per file system does the work of all the files' own syncs at once, which
-    // then only confirm it.
-    QList<dev_t> done;
-    for (const StagedFile &file : files) {
-        struct stat st;
-        const QByteArray name = QFile::encodeName(file.temporary);
-        if (::stat(name.constData(), &st) != 0 || done.contains(st.st_dev))
-            continue;
-        done.append(st.st_dev);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
-    }
 }
 
 bool syncStaged(const StagedFile &file, Error *error)

@@ -160,14 +160,9 @@ ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern
         QFile::remove(o.written.original);
         o.staged = false;
     };
-    QList<pagefile::StagedFile> staged;
-    for (const FileOutcome &o : std::as_const(outcomes)) {
-        if (o.staged)
-            staged.append(o.file);
-    }
-    if (!stopped() && !staged.isEmpty()) {
-        pagefile::syncFileSystems(staged);
-        // Each file's own sync finds its bytes on disk already, and tells of a failure to get there.
+    const bool anyStaged = std::any_of(outcomes.cbegin(), outcomes.cend(), [](const FileOutcome &o) { return o.staged; });
+    if (!stopped() && anyStaged) {
+        // The writes were started as each file was made; these syncs wait for them together.
         pool.setMaxThreadCount(8);
         QtConcurrent::blockingMap(&pool, outcomes, [&](FileOutcome &o) {
             pagefile::Error error;

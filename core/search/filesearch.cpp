@@ -274,6 +274,7 @@ QStringList filePatternList(const QString &patterns)
 
 struct FileSearch::Job
 {
+    FileSearch *owner = nullptr;
     SearchPattern pattern;
     std::atomic<bool> stop{false};
     std::atomic<qint64> listed{0};
@@ -354,9 +355,17 @@ struct FileSearch::Job
                 summary.capped = true;
             pending.append(std::move(result));
         }
-        QMutexLocker lock(&mutex);
-        if (--running == 0)
-            done = true;
+        bool last = false;
+        {
+            QMutexLocker lock(&mutex);
+            last = --running == 0;
+            if (last)
+                done = true;
+        }
+        // The window hears of the end now rather than at the next tick. The search waits for its
+        // workers before it goes, so it is there to be told.
+        if (last)
+            QMetaObject::invokeMethod(owner, [search = owner] { search->deliver(); }, Qt::QueuedConnection);
     }
 };
 
@@ -390,6 +399,7 @@ bool FileSearch::start(const SearchRequest &request)
         return false;
 
     auto job = std::make_shared<Job>();
+    job->owner = this;
     job->pattern = m_pattern;
     const QString folder = request.folder.isEmpty() ? QString() : QDir(request.folder).absolutePath();
     const QStringList names = filePatternList(request.filePatterns);

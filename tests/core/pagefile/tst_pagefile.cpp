@@ -46,7 +46,6 @@ bool writeWay(bool staged, const QString &path, QByteArrayView content, pagefile
     pagefile::StagedFile file;
     if (!pagefile::stageFile(path, content, &file, error))
         return false;
-    pagefile::syncFileSystems({file});
     if (!pagefile::syncStaged(file, error) || !pagefile::commitStaged(file, error)) {
         pagefile::discardStaged(file);
         return false;
