@@ -148,7 +148,9 @@ ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern
     // one wait for all; only then are they renamed over the files. A failure or 停止 before the
     // renames leaves every file as it was.
     QThreadPool pool;
-    pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    // More threads than cores: a file read back from disk or a full write queue then holds one
+    // thread while the others go on.
+    pool.setMaxThreadCount(8);
     QList<FileOutcome> outcomes = QtConcurrent::blockingMapped<QList<FileOutcome>>(&pool, files, [&](int i) {
         if (stopped())
             return FileOutcome{};
@@ -163,7 +165,6 @@ ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern
     const bool anyStaged = std::any_of(outcomes.cbegin(), outcomes.cend(), [](const FileOutcome &o) { return o.staged; });
     if (!stopped() && anyStaged) {
         // The writes were started as each file was made; these syncs wait for them together.
-        pool.setMaxThreadCount(8);
         QtConcurrent::blockingMap(&pool, outcomes, [&](FileOutcome &o) {
             pagefile::Error error;
             if (o.staged && !stopped() && !pagefile::syncStaged(o.file, &error)) {

@@ -442,21 +442,34 @@ void FileSearch::deliver()
 {
     if (!m_job)
         return;
+    // A fast search finds more files in a tick than the window lists without a stall: the rest
+    // follow at once, a batch per turn of the event loop.
+    constexpr qsizetype MaxBatch = 250;
     QList<FileResult> batch;
     bool done;
+    bool more;
     {
         // A worker may hold the lock while the walk waits for the disk: the window does not wait
         // with it, the batch comes at the next tick.
         if (!m_job->mutex.tryLock())
             return;
-        batch.swap(m_job->pending);
-        done = m_job->done;
+        QList<FileResult> &pending = m_job->pending;
+        more = pending.size() > MaxBatch;
+        if (more) {
+            batch = QList<FileResult>(std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.begin() + MaxBatch));
+            pending.remove(0, MaxBatch);
+        } else {
+            batch.swap(pending);
+        }
+        done = m_job->done && !more;
         m_job->mutex.unlock();
     }
     if (!batch.isEmpty())
         emit resultsReady(batch);
     if (done)
         finish(false);
+    else if (more)
+        QMetaObject::invokeMethod(this, &FileSearch::deliver, Qt::QueuedConnection);
 }
 
 void FileSearch::stop()
