@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the editor against the baseline and prints a table; see bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|publish|site]
+#   bench/run.sh [--quick] [--runs N] [--only startup|open|typing|find|recovery|check|preview|completion|publish|site|files]
 #
 # Installs what is missing (Debian 12), configures and builds a Release build in build/bench
 # (ZANTRY_BENCH_BUILD overrides it), writes the test pages there, starts a private Xvfb display
@@ -24,11 +24,12 @@ for i in "${!args[@]}"; do [ "${args[$i]}" = --only ] && only=${args[$((i + 1))]
 case "$only" in
     publish) targets=(zantry_bench_publish zantry-publish) ;;
     site) targets=(zantry_bench_site) ;;
+    files) targets=(zantry_bench_files) ;;
     check) targets=(zantry_bench_check) ;;
     preview) targets=(zantry-preview zantry_bench_preview) ;;
     find) targets=(zantry_bench_pages zantry_bench_find) ;;
     "") targets=(zantry zantry-publish zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages zantry_bench_find zantry_bench_check zantry_bench_site
-                 zantry-preview zantry_bench_preview zantry_bench_publish) ;;
+                 zantry-preview zantry_bench_preview zantry_bench_publish zantry_bench_files) ;;
     *) targets=(zantry zantry-publish zantry_bench zantry_bench_baseline zantry_bench_probe zantry_bench_pages) ;;
 esac
 echo "Building (Release) in $build"
@@ -37,7 +38,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 pages="$build/bench/pages"
 case "$only" in
-    publish | site | check | preview) ;; # they make their own
+    publish | site | check | preview | files) ;; # they make their own
     *)
         echo "Writing the pages to $pages"
         "$build/bench/zantry_bench_pages" "$pages"
@@ -62,7 +63,7 @@ export XDG_STATE_HOME="$build/bench/state"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Running on display $DISPLAY"
-if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != publish ] && [ "$only" != site ]; then
+if [ "$only" != find ] && [ "$only" != check ] && [ "$only" != preview ] && [ "$only" != publish ] && [ "$only" != site ] && [ "$only" != files ]; then
     "$build/bench/zantry_bench" \
         --editor "$build/app/zantry" \
         --baseline "$build/bench/zantry_bench_baseline" \
@@ -92,4 +93,10 @@ if [ -z "$only" ] || [ "$only" = site ]; then
     echo
     echo "Site (10,000 generated pages, zantry_bench_site, see bench/README.md):"
     "$build/bench/zantry_bench_site" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
+fi
+# Writes about 700 MiB, so only when asked for by name.
+if [ "$only" = files ]; then
+    echo
+    echo "Find in files (10,000 generated pages beside rg and grep, zantry_bench_files, see bench/README.md):"
+    "$build/bench/zantry_bench_files" "${ZANTRY_BENCH_FILES_DIR:-$build/bench/files-site}" 2> >(grep --line-buffered -v XDG_RUNTIME_DIR >&2)
 fi

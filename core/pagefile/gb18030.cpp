@@ -99,10 +99,23 @@ public:
             codes += char(0x30 + index % 10);
         }
         fill(m_fourByte, codes, 4);
+        m_twoByteUtf8.resize(m_twoByte.size());
+        for (size_t i = 0; i < m_twoByte.size(); ++i) {
+            char utf8[4] = {};
+            const qsizetype length = m_twoByte[i] ? appendUtf8(utf8, m_twoByte[i]) - utf8 : 0;
+            // Two-byte codes are all in the BMP, so three bytes at most.
+            m_twoByteUtf8[i] = length == 0 || length > 3
+                                   ? 0
+                                   : quint32(uchar(utf8[0])) | quint32(uchar(utf8[1])) << 8 | quint32(uchar(utf8[2])) << 16
+                                         | quint32(length) << 24;
+        }
     }
 
     char32_t twoByte(const uchar *p) const { return m_twoByte[twoByteIndex(p[0], p[1])]; }
     char32_t fourByteBmp(qint64 index) const { return m_fourByte[index]; }
+    // The two-byte codes as UTF-8, ready to store: the bytes from the lowest, the length in
+    // the top byte; 0 for a code kept raw.
+    quint32 twoByteUtf8(uchar lead, uchar trail) const { return m_twoByteUtf8[twoByteIndex(lead, trail)]; }
 
 private:
     // Decodes all codes in one go and encodes the result back; a code whose character does
@@ -141,6 +154,7 @@ private:
 
     std::vector<char32_t> m_twoByte;
     std::vector<char32_t> m_fourByte;
+    std::vector<quint32> m_twoByteUtf8;
 };
 
 const Gb18030Table &gb18030Table()
@@ -215,7 +229,8 @@ const Gb18030TwoByteSet &gb18030TwoByteSet()
 // A sequence is decoded when the converters read it as a character that they write back as the
 // same bytes; anything else (invalid, unassigned or not coming back identically) is kept as the
 // same raw bytes, and `keptRaw` is set. Writes a block's document at `out`, which has room for
-// one and a half times the block, and returns how many bytes of the block it used.
+// one and a half times the block and four bytes more, and returns how many bytes of the block
+// it used.
 qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool *keptRaw)
 {
     const qsizetype end = blockEnd(n, last);
@@ -234,6 +249,16 @@ qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool
         }
         if (!table)
             table = &gb18030Table();
+        // Most Chinese text: a two-byte code, stored four bytes at once and the length kept.
+        if (n - i >= 2 && p[i] != 0xFF && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] != 0xFF && p[i] != 0x80) {
+            const quint32 code = table->twoByteUtf8(p[i], p[i + 1]);
+            if (code != 0) {
+                std::memcpy(out, &code, 4);
+                out += code >> 24;
+                i += 2;
+                continue;
+            }
+        }
         const GbSequence sequence = gb18030Sequence(p + i, n - i);
         char32_t cp = 0;
         if (sequence.length == 2) {
@@ -259,7 +284,7 @@ qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool
 QByteArray decodeGb18030(QByteArrayView bytes, bool *keptRaw)
 {
     // Two-byte sequences grow by half at most as UTF-8; everything else keeps its size or shrinks.
-    QByteArray document(bytes.size() + bytes.size() / 2, Qt::Uninitialized);
+    QByteArray document(bytes.size() + bytes.size() / 2 + 4, Qt::Uninitialized);
     char *out = document.data();
     *keptRaw = false;
     decodeGb18030(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), true, out, keptRaw);

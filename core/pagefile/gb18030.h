@@ -8,8 +8,9 @@ namespace pagefile::detail {
 
 inline constexpr const char *kGb18030 = "GB18030";
 
-// Decodes a block at p into `out`, which has room for one and a half times the block, and
-// returns how many bytes of the block it used; sets `keptRaw` when bytes were kept raw.
+// Decodes a block at p into `out`, which has room for one and a half times the block and four
+// bytes more, and returns how many bytes of the block it used; sets `keptRaw` when bytes were
+// kept raw.
 qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool *keptRaw);
 QByteArray decodeGb18030(QByteArrayView bytes, bool *keptRaw);
 

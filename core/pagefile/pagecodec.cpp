@@ -198,31 +198,50 @@ bool PageFormat::isGb18030() const
 
 namespace pagefile {
 
-DecodedPage decode(QByteArrayView fileBytes)
+DecodedView decodeView(QByteArrayView fileBytes, QByteArray &storage)
 {
     if (fileBytes.startsWith(Utf8Bom))
-        return {fileBytes.sliced(Utf8Bom.size()).toByteArray(), PageFormat{kUtf8, true}};
+        return {fileBytes.sliced(Utf8Bom.size()), PageFormat{kUtf8, true}, false};
 
     const QByteArray declared = declaredCharset(fileBytes);
     const CharsetFamily family = familyOf(declared);
-    if (readsAsUtf8(fileBytes, family == CharsetFamily::Utf8))
-        return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
+    bool wellFormed = false;
+    if (readsAsUtf8(fileBytes, family == CharsetFamily::Utf8, &wellFormed))
+        return {fileBytes, PageFormat{kUtf8, false}, wellFormed};
 
     if (family == CharsetFamily::Other) {
-        if (std::optional<DecodedPage> page = decodeDeclared(fileBytes, declared))
-            return *std::move(page);
+        if (std::optional<DecodedPage> page = decodeDeclared(fileBytes, declared)) {
+            storage = std::move(page->document);
+            return {storage, std::move(page->format), false};
+        }
     }
 
     bool keptRaw = false;
-    DecodedPage page{decodeGb18030(fileBytes, &keptRaw), PageFormat{kGb18030, false}};
+    // Two-byte sequences grow by half at most as UTF-8; everything else keeps its size or shrinks.
+    storage.resize(fileBytes.size() + fileBytes.size() / 2 + 4);
+    char *out = storage.data();
+    decodeGb18030(reinterpret_cast<const uchar *>(fileBytes.data()), fileBytes.size(), true, out, &keptRaw);
+    const QByteArrayView document(storage.constData(), out - storage.constData());
+    const PageFormat format{kGb18030, false};
     // Each decoded sequence was checked to come back as its own bytes, so only raw bytes can
     // spoil the whole: they might read as UTF-8 together with their neighbours.
     if (!keptRaw)
-        return page;
+        return {document, format, true};
     QByteArray again;
-    if (encode(page.document, page.format, &again, nullptr) && again == fileBytes)
-        return page;
-    return {fileBytes.toByteArray(), PageFormat{kUtf8, false}};
+    if (encode(document, format, &again, nullptr) && again == fileBytes)
+        return {document, format, false};
+    return {fileBytes, PageFormat{kUtf8, false}, false};
+}
+
+DecodedPage decode(QByteArrayView fileBytes)
+{
+    QByteArray storage;
+    DecodedView view = decodeView(fileBytes, storage);
+    if (!storage.isNull() && view.document.data() == storage.constData()) {
+        storage.truncate(view.document.size());
+        return {std::move(storage), std::move(view.format)};
+    }
+    return {view.document.toByteArray(), std::move(view.format)};
 }
 
 DecodedPage decodeAs(QByteArrayView fileBytes, const QByteArray &encoding)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 // How a page is kept on disk: its encoding and byte-order mark. The editing area
@@ -51,6 +52,16 @@ struct Error
 // Encoding the result again with encode() gives back exactly `fileBytes`.
 DecodedPage decode(QByteArrayView fileBytes);
 
+// What decode() gives, without copying: a UTF-8 file's document is a view of `fileBytes`,
+// any other is written into `storage` (kept by the caller, so that it can serve file after file).
+struct DecodedView
+{
+    QByteArrayView document;
+    PageFormat format;
+    bool wellFormed = false; // every byte of the document belongs to a valid UTF-8 character
+};
+DecodedView decodeView(QByteArrayView fileBytes, QByteArray &storage);
+
 // Decodes the file's bytes in the given encoding instead of the detected one. Bytes the
 // encoding does not decode, or would not give back identically, stay raw; a UTF-8 byte-order
 // mark is kept as the format's mark. Encoding the result gives back exactly `fileBytes`.
@@ -92,6 +103,23 @@ bool readDocument(const QString &path, DocumentSink &sink, Error *error, qint64 
 // target, so that a failure never leaves a truncated file. Keeps the permissions of an
 // existing target and writes through a symbolic link to its target.
 bool writeFile(const QString &path, QByteArrayView bytes, Error *error);
+
+// Writing many files, each whole or not at all, with one wait for the disk for all of them:
+// stageFile() writes the bytes to a new temporary file beside the target (followed through
+// symbolic links, with the target's permissions) and starts the disk on them without waiting;
+// syncStaged() waits until the disk holds one (several at once on threads); commitStaged()
+// renames one over its target, and syncFolders() makes the renames last. A staged file that is not committed is removed
+// with discardStaged(), which leaves the target as it was.
+struct StagedFile
+{
+    QString target;    // the file that gets the bytes (links followed)
+    QString temporary;
+};
+bool stageFile(const QString &path, QByteArrayView bytes, StagedFile *staged, Error *error);
+bool syncStaged(const StagedFile &file, Error *error);
+bool commitStaged(const StagedFile &file, Error *error);
+void discardStaged(const StagedFile &file);
+void syncFolders(const QList<StagedFile> &files);
 
 // Test seam for failures in the middle of a write. writeFile() hands the bytes to the
 // temporary file in blocks of kWriteBlockSize; when a probe is set it is asked before each

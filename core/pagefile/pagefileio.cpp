@@ -7,12 +7,16 @@
 #include "core/pagefile/utf8scan.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pagefile::detail;
 
@@ -249,6 +253,109 @@ bool writeFile(const QString &path, QByteArrayView bytes, Error *error)
         return false;
     }
     return true;
+}
+
+bool stageFile(const QString &path, QByteArrayView bytes, StagedFile *staged, Error *error)
+{
+    QString target;
+    if (!resolveLinks(path, &target, error))
+        return false;
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat st;
+    const bool exists = ::stat(targetName.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        setError(error, notRegularFile(QFileInfo(target), target));
+        return false;
+    }
+    // Hidden, so that a search or a listing of the folder passes it by meanwhile.
+    const QFileInfo info(target);
+    int fd = -1;
+    QString temporary;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = QStringLiteral("%1/.%2.%3.tmp")
+                        .arg(info.path(), info.fileName())
+                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        // Without the target's permissions at hand a new file takes the umask's, as any other would.
+        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            setError(error, systemError(qt_error_string(errno)));
+            return false;
+        }
+    }
+    const auto fail = [&](int code) {
+        setError(error, systemError(qt_error_string(code)));
+        ::close(fd);
+        ::unlink(QFile::encodeName(temporary).constData());
+        return false;
+    };
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        return fail(errno);
+    const WriteProbe probe = g_writeProbe.load();
+    for (qint64 offset = 0; offset < bytes.size();) {
+        if (probe && offset % kWriteBlockSize == 0 && !probe(offset))
+            return fail(ENOSPC);
+        const qint64 length = std::min(kWriteBlockSize - offset % kWriteBlockSize, qint64(bytes.size()) - offset);
+        const ssize_t written = ::write(fd, bytes.data() + offset, size_t(length));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        offset += written;
+    }
+    // The disk starts on the bytes now, while the next files are made; the sync later only
+    // waits for what is left, and does not drag along what other programs have not written.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (::close(fd) != 0) {
+        setError(error, systemError(qt_error_string(errno)));
+        ::unlink(QFile::encodeName(temporary).constData());
+        return false;
+    }
+    *staged = {target, temporary};
+    return true;
+}
+
+bool syncStaged(const StagedFile &file, Error *error)
+{
+    const int fd = ::open(QFile::encodeName(file.temporary).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        setError(error, systemError(qt_error_string(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool commitStaged(const StagedFile &file, Error *error)
+{
+    if (::rename(QFile::encodeName(file.temporary).constData(), QFile::encodeName(file.target).constData()) != 0) {
+        setError(error, systemError(qt_error_string(errno)));
+        return false;
+    }
+    return true;
+}
+
+void discardStaged(const StagedFile &file)
+{
+    ::unlink(QFile::encodeName(file.temporary).constData());
+}
+
+void syncFolders(const QList<StagedFile> &files)
+{
+    QStringList folders;
+    for (const StagedFile &file : files) {
+        const QString folder = QFileInfo(file.target).path();
+        if (folders.contains(folder))
+            continue;
+        folders.append(folder);
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 void setWriteProbe(WriteProbe probe)

@@ -1,5 +1,6 @@
 #include "core/pagefile/utf8scan.h"
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstring>
 
 namespace pagefile::detail {
@@ -65,12 +66,23 @@ qsizetype countUtf8(Utf8Census &census, const uchar *p, qsizetype n, bool last)
     const qsizetype end = blockEnd(n, last);
     qsizetype i = 0;
     while (i < end) {
+        if (n - i >= 16 && asciiWord(p + i) && asciiWord(p + i + 8)) {
+            i += 16;
+            continue;
+        }
         if (n - i >= 8 && asciiWord(p + i)) {
             i += 8;
             continue;
         }
-        if (p[i] < 0x80) {
+        const uchar c = p[i];
+        if (c < 0x80) {
             ++i;
+            continue;
+        }
+        // Most Chinese text: three bytes whose lead has no overlong or surrogate forms.
+        if (c >= 0xE1 && c != 0xED && c <= 0xEF && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            ++census.multiByte;
+            i += 3;
             continue;
         }
         const qsizetype length = utf8Length(p + i, n - i);
@@ -92,10 +104,27 @@ bool readsAsUtf8(const Utf8Census &census, bool declaresUtf8)
     return census.invalid * (declaresUtf8 ? kValidPerStrayByteDeclared : kValidPerStrayByte) <= census.multiByte;
 }
 
-bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8)
+bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8, bool *wellFormed)
 {
+    // In slices, so that a file the stray bytes already rule out is not read to its end: what
+    // is left can add at most one multi-byte character per two bytes.
+    constexpr qsizetype Slice = 4096;
+    const qint64 perStray = declaresUtf8 ? kValidPerStrayByteDeclared : kValidPerStrayByte;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
     Utf8Census census;
-    countUtf8(census, reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), true);
+    for (qsizetype at = 0; at < n;) {
+        const qsizetype length = std::min(Slice, n - at);
+        const bool last = at + length == n;
+        at += countUtf8(census, p + at, last ? length : std::min(length + 3, n - at), last);
+        if (census.invalid * perStray > census.multiByte + (n - at) / 2) {
+            if (wellFormed)
+                *wellFormed = false;
+            return false;
+        }
+    }
+    if (wellFormed)
+        *wellFormed = census.invalid == 0;
     return readsAsUtf8(census, declaresUtf8);
 }
 

@@ -59,7 +59,8 @@ inline qsizetype blockEnd(qsizetype n, bool last)
 qsizetype countUtf8(Utf8Census &census, const uchar *p, qsizetype n, bool last);
 
 bool readsAsUtf8(const Utf8Census &census, bool declaresUtf8);
-bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8);
+// The whole file's census; `wellFormed` tells whether every byte belongs to a character.
+bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8, bool *wellFormed = nullptr);
 
 qsizetype lineBreaksBefore(QByteArrayView document, qsizetype offset);
 

@@ -88,13 +88,16 @@ namespace {
 
 struct FileOutcome
 {
-    bool written = false;
-    WrittenFile file;
+    bool staged = false;
+    pagefile::StagedFile file;   // the new bytes, waiting beside the file
+    WrittenFile written;
     std::optional<SkippedFile> skipped;
 };
 
-FileOutcome replaceInFile(const ReplaceItem &item, const SearchPattern &pattern, const ReplaceText &with,
-                          const QString &original)
+// Reads, replaces and stages one file; nothing on disk changes yet but the original kept and a
+// temporary file beside the target.
+FileOutcome stageReplacement(const ReplaceItem &item, const SearchPattern &pattern, const ReplaceText &with,
+                             const QString &original)
 {
     FileOutcome outcome;
     const auto skip = [&](const QString &reason) {
@@ -107,7 +110,8 @@ FileOutcome replaceInFile(const ReplaceItem &item, const SearchPattern &pattern,
         return skip(pageFileErrorText(error));
     if (stampOf(bytes) != item.stamp)
         return skip(QStringLiteral("查找之后文件已改动"));
-    const DecodedPage page = pagefile::decode(bytes);
+    QByteArray storage;
+    const pagefile::DecodedView page = pagefile::decodeView(bytes, storage);
     qint64 count = 0;
     const QList<Substitution> pieces = replacementPieces(page.document, pattern, with, item.leftOut, &count);
     if (count == 0)
@@ -118,12 +122,12 @@ FileOutcome replaceInFile(const ReplaceItem &item, const SearchPattern &pattern,
     QString reason;
     if (!keepOriginal(original, bytes, &reason))
         return skip(reason);
-    if (!pagefile::writeFile(item.path, written, &error)) {
+    if (!pagefile::stageFile(item.path, written, &outcome.file, &error)) {
         QFile::remove(original);
         return skip(pageFileErrorText(error));
     }
-    outcome.written = true;
-    outcome.file = {item.path, original, stampOf(written), count};
+    outcome.staged = true;
+    outcome.written = {item.path, original, stampOf(written), count};
     return outcome;
 }
 
@@ -139,24 +143,59 @@ ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern
         if (!plan.at(i).openPage)
             files.append(i);
     }
-    // Each atomic save waits for its data to reach the disk; several wait at once. Each thread
-    // holds one file at a time.
+    const auto stopped = [stop] { return stop && stop->load(); };
+    // First every file's new bytes go beside it, on threads, without waiting for the disk; then
+    // one wait for all; only then are they renamed over the files. A failure or 停止 before the
+    // renames leaves every file as it was.
     QThreadPool pool;
+    // More threads than cores: a file read back from disk or a full write queue then holds one
+    // thread while the others go on.
     pool.setMaxThreadCount(8);
-    const QList<FileOutcome> outcomes = QtConcurrent::blockingMapped<QList<FileOutcome>>(&pool, files, [&](int i) {
-        if (stop && stop->load())
+    QList<FileOutcome> outcomes = QtConcurrent::blockingMapped<QList<FileOutcome>>(&pool, files, [&](int i) {
+        if (stopped())
             return FileOutcome{};
         const QString original = QStringLiteral("%1/%2").arg(originals).arg(i + 1, 6, 10, QLatin1Char('0'));
-        return replaceInFile(plan.at(i), pattern, with, original);
+        return stageReplacement(plan.at(i), pattern, with, original);
     });
-    for (const FileOutcome &o : outcomes) {
+    const auto drop = [](FileOutcome &o) {
+        pagefile::discardStaged(o.file);
+        QFile::remove(o.written.original);
+        o.staged = false;
+    };
+    const bool anyStaged = std::any_of(outcomes.cbegin(), outcomes.cend(), [](const FileOutcome &o) { return o.staged; });
+    if (!stopped() && anyStaged) {
+        // The writes were started as each file was made; these syncs wait for them together.
+        QtConcurrent::blockingMap(&pool, outcomes, [&](FileOutcome &o) {
+            pagefile::Error error;
+            if (o.staged && !stopped() && !pagefile::syncStaged(o.file, &error)) {
+                drop(o);
+                o.skipped = SkippedFile{o.written.path, pageFileErrorText(error)};
+            }
+        });
+    }
+    QList<pagefile::StagedFile> committed;
+    for (FileOutcome &o : outcomes) {
+        if (o.staged && stopped()) {
+            drop(o);
+            report.stopped = true;
+        }
+        if (o.staged) {
+            pagefile::Error error;
+            if (pagefile::commitStaged(o.file, &error)) {
+                committed.append(o.file);
+                report.replaced += o.written.count;
+                report.written.append(o.written);
+            } else {
+                drop(o);
+                o.skipped = SkippedFile{o.written.path, pageFileErrorText(error)};
+            }
+        }
         if (o.skipped)
             report.skipped.append(*o.skipped);
-        if (o.written) {
-            report.replaced += o.file.count;
-            report.written.append(o.file);
-        }
     }
+    if (stopped())
+        report.stopped = true;
+    pagefile::syncFolders(committed);
     return report;
 }
 
@@ -206,6 +245,8 @@ QString replaceReportText(const ReplaceReport &report, qint64 openPageCount, int
     QString text = QStringLiteral("已替换 %1 处，%2 个文件").arg(total).arg(files);
     if (!report.skipped.isEmpty())
         text += QStringLiteral("；%1 个文件未改动").arg(report.skipped.size());
+    if (report.stopped)
+        text += QStringLiteral("；已停止");
     return text;
 }
 

@@ -44,6 +44,7 @@ struct ReplaceReport
     qint64 replaced = 0;
     QList<WrittenFile> written;
     QList<SkippedFile> skipped;
+    bool stopped = false;  // 停止 came before every file was written
 };
 
 // The replacements of every match in `document` outside the left-out lines, front to back.
@@ -54,8 +55,9 @@ QByteArray applyPieces(QByteArrayView document, const QList<Substitution> &piece
 // Writes the replacement into every file of the plan (open pages are the window's to do) and keeps
 // each original in `originals` (a folder of the editor's state). A file changed since the search,
 // one whose encoding cannot hold a replacement character, or one that cannot be written is left
-// as it was and listed with the reason. Runs on any thread (the files on threads of its own);
-// `stop` ends it between two files.
+// as it was and listed with the reason. Runs on any thread (the files on threads of its own).
+// The new bytes of all files reach the disk before the first file is renamed over; `stop` ends
+// it before the next rename, the files not yet renamed left as they were.
 ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern &pattern, const ReplaceText &with,
                              const QString &originals, const std::atomic<bool> *stop = nullptr);
 

@@ -1,5 +1,6 @@
 #include "core/search/filesearch.h"
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -7,7 +8,11 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstring>
+#include <cerrno>
 #include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace search {
 
@@ -141,6 +146,44 @@ void describeLine(QByteArrayView document, qint64 lineStart, LineHit &hit)
     hit.markLength = int(marked.size());
 }
 
+// Reads a regular file whole into `buffer` with as few calls as the system allows, reusing the
+// buffer's memory. False on any failure, which the caller words through the page-file library.
+bool readWhole(const QString &path, QByteArray &buffer)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    qint64 size = 0;
+    if (ok) {
+        // One byte more than the file, so that one that grew meanwhile is seen to.
+        qint64 room = qint64(st.st_size) + 1;
+        buffer.resize(room);
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data() + size, size_t(room - size));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            size += got;
+            if (size == room) {
+                room *= 2;
+                buffer.resize(room);
+            }
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    buffer.resize(size);
+    return true;
+}
+
 } // namespace
 
 quint64 stampOf(QByteArrayView bytes)
@@ -150,17 +193,31 @@ quint64 stampOf(QByteArrayView bytes)
 
 bool readForSearch(const QString &path, DecodedPage *page, quint64 *stamp, bool *binary, QString *reason)
 {
-    *binary = false;
-    QByteArray bytes;
-    pagefile::Error error;
-    if (!pagefile::readFile(path, &bytes, &error)) {
-        *reason = error.kind == pagefile::Error::Kind::NotRegularFile ? QStringLiteral("不是普通文件") : error.reason;
+    ReadBuffers buffers;
+    pagefile::DecodedView view;
+    if (!readForSearch(path, buffers, &view, stamp, binary, reason))
         return false;
+    *page = {view.document.toByteArray(), view.format};
+    return true;
+}
+
+bool readForSearch(const QString &path, ReadBuffers &buffers, pagefile::DecodedView *page, quint64 *stamp, bool *binary,
+                   QString *reason)
+{
+    *binary = false;
+    if (!readWhole(path, buffers.bytes)) {
+        // The slow way again, for the reason in the words 打开 uses.
+        pagefile::Error error;
+        if (!pagefile::readFile(path, &buffers.bytes, &error)) {
+            *reason = error.kind == pagefile::Error::Kind::NotRegularFile ? QStringLiteral("不是普通文件") : error.reason;
+            return false;
+        }
     }
+    const QByteArrayView bytes = buffers.bytes;
     *stamp = stampOf(bytes);
-    *page = pagefile::decode(bytes);
-    if (std::memchr(bytes.constData(), 0, size_t(std::min<qint64>(bytes.size(), BinaryProbeBytes)))
-        && firstRawByte(page->document) >= 0) {
+    *page = pagefile::decodeView(bytes, buffers.decoded);
+    if (std::memchr(bytes.data(), 0, size_t(std::min<qint64>(bytes.size(), BinaryProbeBytes)))
+        && (!page->wellFormed && firstRawByte(page->document) >= 0)) {
         *binary = true;
         *page = {};
         return false;
@@ -176,9 +233,9 @@ std::pair<int, int> lineAndColumn(QByteArrayView document, qint64 offset)
 }
 
 bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint64 listLimit, QList<LineHit> *hits,
-                    qint64 *count, const std::atomic<bool> *stop, std::atomic<qint64> *listed)
+                    qint64 *count, const std::atomic<bool> *stop, std::atomic<qint64> *listed, bool wellFormed)
 {
-    Matcher matcher(pattern, document);
+    Matcher matcher(pattern, document, wellFormed);
     LineCounter lines(document);
     *count = 0;
     for (qint64 at = 0;;) {
@@ -217,6 +274,7 @@ QStringList filePatternList(const QString &patterns)
 
 struct FileSearch::Job
 {
+    FileSearch *owner = nullptr;
     SearchPattern pattern;
     std::atomic<bool> stop{false};
     std::atomic<qint64> listed{0};
@@ -255,13 +313,14 @@ struct FileSearch::Job
 
     void work()
     {
+        ReadBuffers buffers;
         for (;;) {
             OpenPage page;
             QString path;
             if (!take(&page, &path))
                 break;
             FileResult result;
-            DecodedPage decoded;
+            pagefile::DecodedView decoded;
             bool binary = false;
             QString reason;
             if (path.isEmpty()) {
@@ -269,10 +328,10 @@ struct FileSearch::Job
                 result.title = page.title;
                 result.openPage = true;
                 result.stamp = stampOf(page.document);
-                decoded.document = std::move(page.document);
+                decoded.document = page.document;
             } else {
                 result.path = path;
-                if (!readForSearch(path, &decoded, &result.stamp, &binary, &reason)) {
+                if (!readForSearch(path, buffers, &decoded, &result.stamp, &binary, &reason)) {
                     QMutexLocker lock(&mutex);
                     ++summary.searched;
                     if (binary)
@@ -283,7 +342,8 @@ struct FileSearch::Job
                 }
                 result.format = decoded.format;
             }
-            if (!findInDocument(decoded.document, pattern, ListedMatchLimit, &result.hits, &result.count, &stop, &listed))
+            if (!findInDocument(decoded.document, pattern, ListedMatchLimit, &result.hits, &result.count, &stop, &listed,
+                                decoded.wellFormed))
                 break;
             QMutexLocker lock(&mutex);
             ++summary.searched;
@@ -295,9 +355,17 @@ struct FileSearch::Job
                 summary.capped = true;
             pending.append(std::move(result));
         }
-        QMutexLocker lock(&mutex);
-        if (--running == 0)
-            done = true;
+        bool last = false;
+        {
+            QMutexLocker lock(&mutex);
+            last = --running == 0;
+            if (last)
+                done = true;
+        }
+        // The window hears of the end now rather than at the next tick. The search waits for its
+        // workers before it goes, so it is there to be told.
+        if (last)
+            QMetaObject::invokeMethod(owner, [search = owner] { search->deliver(); }, Qt::QueuedConnection);
     }
 };
 
@@ -331,6 +399,7 @@ bool FileSearch::start(const SearchRequest &request)
         return false;
 
     auto job = std::make_shared<Job>();
+    job->owner = this;
     job->pattern = m_pattern;
     const QString folder = request.folder.isEmpty() ? QString() : QDir(request.folder).absolutePath();
     const QStringList names = filePatternList(request.filePatterns);
@@ -373,21 +442,34 @@ void FileSearch::deliver()
 {
     if (!m_job)
         return;
+    // A fast search finds more files in a tick than the window lists without a stall: the rest
+    // follow at once, a batch per turn of the event loop.
+    constexpr qsizetype MaxBatch = 250;
     QList<FileResult> batch;
     bool done;
+    bool more;
     {
         // A worker may hold the lock while the walk waits for the disk: the window does not wait
         // with it, the batch comes at the next tick.
         if (!m_job->mutex.tryLock())
             return;
-        batch.swap(m_job->pending);
-        done = m_job->done;
+        QList<FileResult> &pending = m_job->pending;
+        more = pending.size() > MaxBatch;
+        if (more) {
+            batch = QList<FileResult>(std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.begin() + MaxBatch));
+            pending.remove(0, MaxBatch);
+        } else {
+            batch.swap(pending);
+        }
+        done = m_job->done && !more;
         m_job->mutex.unlock();
     }
     if (!batch.isEmpty())
         emit resultsReady(batch);
     if (done)
         finish(false);
+    else if (more)
+        QMetaObject::invokeMethod(this, &FileSearch::deliver, Qt::QueuedConnection);
 }
 
 void FileSearch::stop()

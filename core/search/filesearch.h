@@ -84,11 +84,24 @@ quint64 stampOf(QByteArrayView bytes);
 // the reason in `reason`.
 bool readForSearch(const QString &path, DecodedPage *page, quint64 *stamp, bool *binary, QString *reason);
 
+// The buffers a thread reads files into, kept from file to file so that a search of many files
+// allocates almost nothing per file.
+struct ReadBuffers
+{
+    QByteArray bytes;   // the file
+    QByteArray decoded; // its document when it is not UTF-8
+};
+// As above, the document left in `buffers` (or viewing them) until the next file.
+bool readForSearch(const QString &path, ReadBuffers &buffers, pagefile::DecodedView *page, quint64 *stamp, bool *binary,
+                   QString *reason);
+
 // The matches of one document as listed lines; `count` gets every match. At most `listLimit`
 // are listed (< 0: all), counted in `listed` when it is shared by threads. Stops early,
-// returning false, when `stop` turns true.
+// returning false, when `stop` turns true. `wellFormed`: the document is known to be valid
+// UTF-8 throughout.
 bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint64 listLimit, QList<LineHit> *hits,
-                    qint64 *count, const std::atomic<bool> *stop = nullptr, std::atomic<qint64> *listed = nullptr);
+                    qint64 *count, const std::atomic<bool> *stop = nullptr, std::atomic<qint64> *listed = nullptr,
+                    bool wellFormed = false);
 
 // The 1-based line and the editor's column of a byte offset in a document.
 std::pair<int, int> lineAndColumn(QByteArrayView document, qint64 offset);

@@ -158,8 +158,78 @@ qint64 firstRawByte(QByteArrayView bytes)
 struct SearchPattern::Code
 {
     pcre2_code *code = nullptr;
-    ~Code() { pcre2_code_free(code); }
+    pcre2_code *anchored = nullptr; // the same, matching only where it is started; with a prefix
+    ~Code()
+    {
+        pcre2_code_free(code);
+        pcre2_code_free(anchored);
+    }
 };
+
+namespace {
+
+// Characters no case folding reaches: a literal of them is the same bytes in every match.
+bool caselessSafe(char16_t c)
+{
+    if (c < 0x80)
+        return !isLetter(char(c));
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+// The literal text every match of the expression starts with: its leading characters up to the
+// first one with a meaning of its own, less the last one when a quantifier follows it. Empty
+// when an alternative could start otherwise.
+QByteArray literalPrefix(const QString &text, bool regex, bool caseSensitive)
+{
+    if (regex && text.contains(u'|'))
+        return {};
+    QString prefix;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSurrogate() || (!caseSensitive && !caselessSafe(c.unicode())))
+            break;
+        if (regex && QStringView(u"\\^$.|?*+()[]{}").contains(c)) {
+            if (QStringView(u"?*+{").contains(c))
+                prefix.chop(1);
+            break;
+        }
+        if (c.unicode() == 0)
+            break;
+        prefix += c;
+    }
+    const QByteArray bytes = prefix.toUtf8();
+    // A single byte is what the engine looks for on its own already.
+    return bytes.size() >= 2 ? bytes : QByteArray();
+}
+
+// Each thread's room for the JIT, kept for every match the thread runs.
+struct JitRoom
+{
+    pcre2_match_context *context = nullptr;
+    pcre2_jit_stack *stack = nullptr;
+
+    JitRoom()
+    {
+        // Patterns that recurse deeply get more room than the JIT's 32 KiB on the machine stack.
+        context = pcre2_match_context_create(nullptr);
+        stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+        if (context && stack)
+            pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~JitRoom()
+    {
+        pcre2_match_context_free(context);
+        pcre2_jit_stack_free(stack);
+    }
+};
+
+pcre2_match_context *jitContext()
+{
+    thread_local JitRoom room;
+    return room.context;
+}
+
+} // namespace
 
 SearchPattern::SearchPattern(const QString &text, const MatchOptions &options) : m_text(text), m_options(options)
 {
@@ -211,9 +281,11 @@ SearchPattern::SearchPattern(const QString &text, const MatchOptions &options) :
         return;
     }
     auto code = std::make_shared<Code>();
+    const QString whole = options.wholeWord ? verbs + QStringLiteral("(?<![\\w])(?:") + body + QStringLiteral(")(?![\\w])")
+                                            : verbs + body;
     if (options.wholeWord) {
         pcre2_code_free(alone);
-        code->code = compile(verbs + QStringLiteral("(?<![\\w])(?:") + body + QStringLiteral(")(?![\\w])"), &error, &offset);
+        code->code = compile(whole, &error, &offset);
     } else {
         code->code = alone;
     }
@@ -223,6 +295,18 @@ SearchPattern::SearchPattern(const QString &text, const MatchOptions &options) :
     }
     // Without the JIT (a system that forbids it) the interpreter gives the same matches.
     pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE);
+    // Matches that all start with the same text are looked for by that text first, far faster
+    // than the engine steps through the page, and then tried where it stands.
+    m_prefix = literalPrefix(text, options.regex, options.caseSensitive);
+    if (!m_prefix.isEmpty()) {
+        const QByteArray utf8 = whole.toUtf8();
+        code->anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), PCRE2_SIZE(utf8.size()),
+                                       flags | PCRE2_ANCHORED, &error, &offset, nullptr);
+        if (code->anchored)
+            pcre2_jit_compile(code->anchored, PCRE2_JIT_COMPLETE);
+        else
+            m_prefix.clear();
+    }
     m_code = std::move(code);
 }
 
@@ -230,18 +314,12 @@ struct Matcher::State
 {
     pcre2_match_data *data = nullptr;
     pcre2_match_context *context = nullptr;
-    pcre2_jit_stack *stack = nullptr;
     // A page with raw bytes is matched on a copy where each stands as a character.
     bool mapped = false;
     QByteArray copy;
     QList<qint64> raw; // offsets of the page's raw bytes
 
-    ~State()
-    {
-        pcre2_match_data_free(data);
-        pcre2_match_context_free(context);
-        pcre2_jit_stack_free(stack);
-    }
+    ~State() { pcre2_match_data_free(data); }
 
     qint64 toCopy(qint64 at) const
     {
@@ -269,7 +347,10 @@ struct Matcher::State
     }
 };
 
-Matcher::Matcher(const SearchPattern &pattern, QByteArrayView page) : m_pattern(pattern), m_page(page) {}
+Matcher::Matcher(const SearchPattern &pattern, QByteArrayView page, bool wellFormed)
+    : m_pattern(pattern), m_page(page), m_wellFormed(wellFormed)
+{
+}
 
 Matcher::~Matcher() = default;
 
@@ -347,7 +428,7 @@ Found Matcher::nextRegex(qint64 from, qint64 end)
 {
     if (!m_state) {
         m_state = std::make_unique<State>();
-        const qint64 firstRaw = firstRawByte(m_page);
+        const qint64 firstRaw = m_wellFormed ? -1 : firstRawByte(m_page);
         if (firstRaw >= 0) {
             State &s = *m_state;
             s.mapped = true;
@@ -365,11 +446,7 @@ Found Matcher::nextRegex(qint64 from, qint64 end)
             }
         }
         m_state->data = pcre2_match_data_create_from_pattern(m_pattern.m_code->code, nullptr);
-        // Patterns that recurse deeply get more room than the JIT's 32 KiB on the machine stack.
-        m_state->context = pcre2_match_context_create(nullptr);
-        m_state->stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
-        if (m_state->context && m_state->stack)
-            pcre2_jit_stack_assign(m_state->context, nullptr, m_state->stack);
+        m_state->context = jitContext();
     }
     State &s = *m_state;
     // A search from inside a character starts at the next one.
@@ -383,8 +460,29 @@ Found Matcher::nextRegex(qint64 from, qint64 end)
     const qint64 start = s.toCopy(from);
     if (start > subjectEnd)
         return {};
-    const int rc = pcre2_match(m_pattern.m_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                               PCRE2_SIZE(subjectEnd), PCRE2_SIZE(start), 0, s.data, s.context);
+    const auto *subjectBytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc = 0;
+    const QByteArray &prefix = m_pattern.m_prefix;
+    if (prefix.isEmpty()) {
+        rc = pcre2_match(m_pattern.m_code->code, subjectBytes, PCRE2_SIZE(subjectEnd), PCRE2_SIZE(start), 0, s.data,
+                         s.context);
+    } else {
+        // Every match starts where the prefix stands, so trying those places in order finds the
+        // same first match the engine would.
+        for (qint64 at = start;;) {
+            const void *hit = at + prefix.size() <= subjectEnd
+                                  ? memmem(subject.data() + at, size_t(subjectEnd - at), prefix.constData(), size_t(prefix.size()))
+                                  : nullptr;
+            if (!hit)
+                return {};
+            const qint64 candidate = static_cast<const char *>(hit) - subject.data();
+            rc = pcre2_match(m_pattern.m_code->anchored, subjectBytes, PCRE2_SIZE(subjectEnd), PCRE2_SIZE(candidate), 0,
+                             s.data, s.context);
+            if (rc != PCRE2_ERROR_NOMATCH)
+                break;
+            at = candidate + 1;
+        }
+    }
     if (rc <= 0)
         return {};
     const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(s.data);
@@ -487,6 +585,13 @@ void ReplaceText::expand(QByteArrayView page, const Found &match, QByteArray &ou
         if (from >= 0 && to >= from)
             out.append(page.sliced(from, to - from));
     }
+}
+
+QByteArray ReplaceText::expanded(QByteArrayView page, const Found &match) const
+{
+    QByteArray out;
+    expand(page, match, out);
+    return out;
 }
 
 bool ReplaceText::usesGroups() const

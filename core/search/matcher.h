@@ -56,6 +56,7 @@ private:
     MatchOptions m_options;
     QString m_error;
     QByteArray m_needle;           // plain: the UTF-8 text, folded when case is ignored
+    QByteArray m_prefix;           // regex: UTF-8 text every match starts with, or empty
     qsizetype m_anchor = 0;        // plain, case ignored: the needle byte candidates are found by
     quint8 m_anchorOther = 0;      // and its other case (itself when it has none)
     std::shared_ptr<const Code> m_code;
@@ -67,7 +68,9 @@ private:
 class Matcher
 {
 public:
-    Matcher(const SearchPattern &pattern, QByteArrayView page);
+    // `wellFormed`: the page is known to be valid UTF-8 throughout, so it is not looked over
+    // for raw bytes.
+    Matcher(const SearchPattern &pattern, QByteArrayView page, bool wellFormed = false);
     ~Matcher();
     Matcher(const Matcher &) = delete;
     Matcher &operator=(const Matcher &) = delete;
@@ -90,6 +93,7 @@ private:
 
     SearchPattern m_pattern;
     QByteArrayView m_page;
+    bool m_wellFormed = false;
     std::unique_ptr<State> m_state;
 };
 
@@ -100,7 +104,9 @@ class ReplaceText
 public:
     ReplaceText() = default;
     ReplaceText(const QString &text, bool regex);
+    // Appends the replacement of `match` in `page` to `out`.
     void expand(QByteArrayView page, const Found &match, QByteArray &out) const;
+    QByteArray expanded(QByteArrayView page, const Found &match) const;
     // Whether the text uses a group (so each match may get other bytes).
     bool usesGroups() const;
 

@@ -112,62 +112,8 @@ Pattern::Pattern(const QString &text, const Options &options) : m_text(text), m_
         return;
     }
     // The engine compiles it with PCRE2 on the page's UTF-8.
-    m_regex = search::SearchPattern(text, {options.caseSensitive, options.wholeWord, options.regex});
+    m_regex = search::SearchPattern(text, options);
     m_error = m_regex.errorString();
-}
-
-Replacement::Replacement(const QString &text, bool regex)
-{
-    const QByteArray bytes = text.toUtf8();
-    QByteArray literal;
-    const auto flush = [&] {
-        if (!literal.isEmpty())
-            m_pieces.append({literal, -1});
-        literal.clear();
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (!regex || c != '\\' || i + 1 == bytes.size()) {
-            literal.append(c);
-            continue;
-        }
-        const char e = bytes[i + 1];
-        if (e >= '0' && e <= '9') {
-            flush();
-            m_pieces.append({QByteArray(), e - '0'});
-        } else if (e == 'n') {
-            literal.append('\n');
-        } else if (e == 't') {
-            literal.append('\t');
-        } else if (e == '\\') {
-            literal.append('\\');
-        } else {
-            literal.append(c);
-            literal.append(e);
-        }
-        ++i;
-    }
-    flush();
-}
-
-void Replacement::expand(QByteArrayView page, const Match &match, QByteArray &out) const
-{
-    for (const Piece &piece : m_pieces) {
-        if (piece.group < 0) {
-            out.append(piece.bytes);
-            continue;
-        }
-        const auto [from, to] = piece.group == 0 ? std::pair{match.from, match.to} : match.groups[piece.group];
-        if (from >= 0 && to >= from)
-            out.append(page.sliced(from, to - from));
-    }
-}
-
-QByteArray Replacement::expanded(QByteArrayView page, const Match &match) const
-{
-    QByteArray out;
-    expand(page, match, out);
-    return out;
 }
 
 Finder::Finder(const Pattern &pattern, QByteArrayView page) : m_pattern(pattern), m_page(page) {}
@@ -234,14 +180,7 @@ Match Finder::nextRegex(qint64 from, qint64 end)
 {
     if (!m_matcher)
         m_matcher = std::make_unique<search::Matcher>(m_pattern.m_regex, m_page);
-    const search::Found found = m_matcher->next(from, end);
-    if (!found.found())
-        return {};
-    Match match;
-    match.from = found.from;
-    match.to = found.to;
-    match.groups = found.groups;
-    return match;
+    return m_matcher->next(from, end);
 }
 
 Match Finder::next(qint64 from, qint64 rangeFrom, qint64 rangeTo)

@@ -17,25 +17,11 @@
 // matches neither CR nor LF.
 namespace pagesearch {
 
-struct Options
-{
-    bool caseSensitive = false;
-    bool wholeWord = false;
-    bool regex = false;
-    friend bool operator==(const Options &, const Options &) = default;
-};
+using Options = search::MatchOptions;
 
-// A piece of the page [from, to); an empty range means "nowhere" (from < 0).
-struct Match
-{
-    qint64 from = -1;
-    qint64 to = -1;
-    // The regex groups 0..9 as byte ranges; a group that took no part is {-1, -1}.
-    std::array<std::pair<qint64, qint64>, 10> groups{};
-
-    bool found() const { return from >= 0; }
-    qint64 length() const { return to - from; }
-};
+// A piece of the page [from, to) with the regex groups 0..9 as byte ranges; from < 0: nowhere.
+// The engine's own match, shared by the find bar and the search across files.
+using Match = search::Found;
 
 // The search text compiled once for a set of options.
 class Pattern
@@ -64,25 +50,8 @@ private:
     search::SearchPattern m_regex;  // the engine's: regular expressions and case folded beyond ASCII
 };
 
-// What takes the place of each match: plain text, or with a regex `\0`..`\9` for the groups,
-// `\n`, `\t` and `\\`; any other backslash stays as it is.
-class Replacement
-{
-public:
-    Replacement() = default;
-    Replacement(const QString &text, bool regex);
-    // Appends the replacement of `match` in `page` to `out`.
-    void expand(QByteArrayView page, const Match &match, QByteArray &out) const;
-    QByteArray expanded(QByteArrayView page, const Match &match) const;
-
-private:
-    struct Piece
-    {
-        QByteArray bytes;
-        int group = -1;
-    };
-    QList<Piece> m_pieces;
-};
+// What takes the place of each match, parsed and expanded as across files.
+using Replacement = search::ReplaceText;
 
 // Looks for a pattern in one state of the page. The page must stay unchanged while a finder
 // is in use; a regex is matched on the page's own bytes (a page holding raw bytes gets a copy).

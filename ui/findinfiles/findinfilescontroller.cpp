@@ -113,7 +113,11 @@ void FindInFilesController::showPanel(bool replace)
         }
         connect(m_panel, &FindInFilesPanel::findRequested, this, [this] { startSearch(false); });
         connect(m_panel, &FindInFilesPanel::planRequested, this, [this] { startSearch(true); });
-        connect(m_panel, &FindInFilesPanel::stopRequested, this, [this] { m_search.stop(); });
+        connect(m_panel, &FindInFilesPanel::stopRequested, this, [this] {
+            m_search.stop();
+            if (m_replacing)
+                m_stopReplace = true;
+        });
         connect(m_panel, &FindInFilesPanel::applyRequested, this, &FindInFilesController::applyPlan);
         connect(m_panel, &FindInFilesPanel::undoRequested, this, &FindInFilesController::undoReplace);
         connect(m_panel, &FindInFilesPanel::openRequested, this, &FindInFilesController::open);
@@ -262,8 +266,11 @@ void FindInFilesController::applyPlan()
     m_panel->setRunning(true);
     m_panel->setStatus(QStringLiteral("正在替换……"));
     const QString folder = m_originals;
-    m_replace.setFuture(QtConcurrent::run(&m_replacePool, [files, pattern, with, folder] {
-        return search::replaceInFiles(files, pattern, with, folder);
+    m_stopReplace = false;
+    // The controller waits for the replacement before it goes, so the flag outlives it.
+    std::atomic<bool> *stop = &m_stopReplace;
+    m_replace.setFuture(QtConcurrent::run(&m_replacePool, [files, pattern, with, folder, stop] {
+        return search::replaceInFiles(files, pattern, with, folder, stop);
     }));
 }
 

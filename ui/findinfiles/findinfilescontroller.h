@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QPointer>
+#include <atomic>
 
 class FindInFilesPanel;
 class WindowHost;
@@ -56,6 +57,7 @@ private:
     QFutureWatcher<search::ReplaceReport> m_replace;
     QThreadPool m_replacePool; // not Qt's global pool, which also draws the window
     bool m_replacing = false;
+    std::atomic<bool> m_stopReplace{false}; // 停止 while replacing: no file renamed after it
     qint64 m_openPagesReplaced = 0;
     int m_openPagesChanged = 0;
     QList<search::SkippedFile> m_openPagesSkipped;

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -92,6 +94,8 @@ FindInFilesPanel::FindInFilesPanel(QWidget *parent)
       m_tree(new QTreeWidget(this))
 {
     setObjectName(QStringLiteral("findInFilesPanel"));
+    m_reaper.setInterval(0);
+    connect(&m_reaper, &QTimer::timeout, this, &FindInFilesPanel::reapSlice);
     m_scope->addItem(QStringLiteral("站点"), int(Scope::Site));
     m_scope->addItem(QStringLiteral("文件夹"), int(Scope::Folder));
     m_scope->addItem(QStringLiteral("打开的网页"), int(Scope::OpenPages));
@@ -252,10 +256,42 @@ QString FindInFilesPanel::replacement() const
     return m_replace->text();
 }
 
+FindInFilesPanel::~FindInFilesPanel()
+{
+    qDeleteAll(m_deadRows);
+}
+
+void FindInFilesPanel::dropRows()
+{
+    // Taking the rows out is quick; deleting a site's ten thousand of them and their results is
+    // not, so that is done a slice per turn of the event loop.
+    m_deadRows += m_tree->invisibleRootItem()->takeChildren();
+    if (!m_results.isEmpty())
+        m_deadResults.append(std::exchange(m_results, {}));
+    if (!m_deadRows.isEmpty() || !m_deadResults.isEmpty())
+        m_reaper.start();
+}
+
+void FindInFilesPanel::reapSlice()
+{
+    constexpr qsizetype Rows = 500;
+    const qsizetype rows = std::min(Rows, m_deadRows.size());
+    for (qsizetype i = m_deadRows.size() - rows; i < m_deadRows.size(); ++i)
+        delete m_deadRows.at(i);
+    m_deadRows.resize(m_deadRows.size() - rows);
+    if (!m_deadResults.isEmpty()) {
+        QList<search::FileResult> &results = m_deadResults.last();
+        results.resize(std::max<qsizetype>(0, results.size() - Rows));
+        if (results.isEmpty())
+            m_deadResults.removeLast();
+    }
+    if (m_deadRows.isEmpty() && m_deadResults.isEmpty())
+        m_reaper.stop();
+}
+
 void FindInFilesPanel::clearResults()
 {
-    m_tree->clear();
-    m_results.clear();
+    dropRows();
     m_root = scope() == Scope::OpenPages ? QString() : QDir(folder()).absolutePath();
     showPlan(false);
 }
@@ -263,6 +299,7 @@ void FindInFilesPanel::clearResults()
 void FindInFilesPanel::addResults(const QList<search::FileResult> &results)
 {
     const QSignalBlocker block(m_tree);
+    const int first = int(m_results.size());
     for (const search::FileResult &r : results) {
         const int index = int(m_results.size());
         m_results.append(r);
@@ -281,7 +318,8 @@ void FindInFilesPanel::addResults(const QList<search::FileResult> &results)
         if (index < 20)
             item->setExpanded(true);
     }
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+    // Only rows of this batch were opened here; the user's own openings fill themselves.
+    for (int i = first; i < m_tree->topLevelItemCount(); ++i) {
         if (m_tree->topLevelItem(i)->isExpanded())
             fillLines(m_tree->topLevelItem(i));
     }
@@ -377,8 +415,7 @@ void FindInFilesPanel::showPlan(bool on)
 void FindInFilesPanel::showSkipped(const QList<search::SkippedFile> &skipped)
 {
     showPlan(false);
-    m_tree->clear();
-    m_results.clear();
+    dropRows();
     for (const search::SkippedFile &s : skipped) {
         auto *item = new QTreeWidgetItem(m_tree);
         item->setText(0, QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(s.path), s.reason));

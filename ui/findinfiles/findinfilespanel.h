@@ -3,6 +3,7 @@
 #include "core/search/filesearch.h"
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 class QCheckBox;
@@ -23,6 +24,7 @@ public:
     enum class Scope { Site, Folder, OpenPages };
 
     explicit FindInFilesPanel(QWidget *parent = nullptr);
+    ~FindInFilesPanel() override;
 
     void setReplaceMode(bool on);
     bool replaceMode() const { return m_replaceMode; }
@@ -82,6 +84,8 @@ signals:
 
 private:
     void fillLines(QTreeWidgetItem *fileItem);
+    void dropRows();
+    void reapSlice();
     QTreeWidgetItem *fileItem(int result) const;
     void chooseFolder();
     void itemChosen(QTreeWidgetItem *item);
@@ -106,6 +110,10 @@ private:
     QString m_siteFolder;
     QString m_root; // the folder the listed paths are shown relative to
     QList<search::FileResult> m_results;
+    // Rows and results of an earlier list, deleted a slice at a time.
+    QList<QTreeWidgetItem *> m_deadRows;
+    QList<QList<search::FileResult>> m_deadResults;
+    QTimer m_reaper;
     bool m_replaceMode = false;
     bool m_plan = false;
 };

@@ -37,6 +37,23 @@ QByteArray hex(QByteArrayView data)
     return data.toByteArray().toHex(' ');
 }
 
+// Writes as writeFile() does, or the way a replacement across files does: staged beside the
+// target, synced, then renamed over it.
+bool writeWay(bool staged, const QString &path, QByteArrayView content, pagefile::Error *error)
+{
+    if (!staged)
+        return pagefile::writeFile(path, content, error);
+    pagefile::StagedFile file;
+    if (!pagefile::stageFile(path, content, &file, error))
+        return false;
+    if (!pagefile::syncStaged(file, error) || !pagefile::commitStaged(file, error)) {
+        pagefile::discardStaged(file);
+        return false;
+    }
+    pagefile::syncFolders({file});
+    return true;
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat st;
@@ -667,18 +684,22 @@ void TestPageFile::writeFile_data()
     QTest::addColumn<int>("permissions");     // 0: as created
     QTest::addColumn<Link>("link");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("staged");
 
     const QByteArray page = "<%\r\n\r\n%>";
-    QTest::newRow("new file") << QByteArray() << 0 << Link::None << page;
-    QTest::newRow("shorter than the old file") << QByteArray("0123456789abcdef0123456789") << 0 << Link::None << QByteArray("short");
-    QTest::newRow("empty page") << kOldPage << 0 << Link::None << QByteArray("");
-    QTest::newRow("bytes as they are") << kOldPage << 0 << Link::None << bytes("\xEF\xBB\xBF\0\r\n\xFF");
-    QTest::newRow("several write blocks") << kOldPage << 0 << Link::None << QByteArray(3 * pagefile::kWriteBlockSize + 7, 'p');
-    QTest::newRow("keeps 0600") << kOldPage << 0600 << Link::None << page;
-    QTest::newRow("keeps 0755") << kOldPage << 0755 << Link::None << page;
-    QTest::newRow("through a relative link") << kOldPage << 0640 << Link::Relative << page;
-    QTest::newRow("through a chain of absolute links") << kOldPage << 0 << Link::AbsoluteChain << page;
-    QTest::newRow("through a dangling link") << QByteArray() << 0 << Link::Dangling << page;
+    for (const bool staged : {false, true}) {
+        const auto row = [staged](const char *name) -> QTestData & { return QTest::addRow("%s%s", name, staged ? ", staged" : ""); };
+        row("new file") << QByteArray() << 0 << Link::None << page << staged;
+        row("shorter than the old file") << QByteArray("0123456789abcdef0123456789") << 0 << Link::None << QByteArray("short") << staged;
+        row("empty page") << kOldPage << 0 << Link::None << QByteArray("") << staged;
+        row("bytes as they are") << kOldPage << 0 << Link::None << bytes("\xEF\xBB\xBF\0\r\n\xFF") << staged;
+        row("several write blocks") << kOldPage << 0 << Link::None << QByteArray(3 * pagefile::kWriteBlockSize + 7, 'p') << staged;
+        row("keeps 0600") << kOldPage << 0600 << Link::None << page << staged;
+        row("keeps 0755") << kOldPage << 0755 << Link::None << page << staged;
+        row("through a relative link") << kOldPage << 0640 << Link::Relative << page << staged;
+        row("through a chain of absolute links") << kOldPage << 0 << Link::AbsoluteChain << page << staged;
+        row("through a dangling link") << QByteArray() << 0 << Link::Dangling << page << staged;
+    }
 }
 
 void TestPageFile::writeFile()
@@ -687,6 +708,7 @@ void TestPageFile::writeFile()
     QFETCH(int, permissions);
     QFETCH(Link, link);
     QFETCH(QByteArray, content);
+    QFETCH(bool, staged);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -720,7 +742,7 @@ void TestPageFile::writeFile()
     }
 
     pagefile::Error error;
-    QVERIFY2(pagefile::writeFile(path, content, &error), qPrintable(pageFileErrorText(error)));
+    QVERIFY2(writeWay(staged, path, content, &error), qPrintable(pageFileErrorText(error)));
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), content);
@@ -738,19 +760,24 @@ void TestPageFile::writeFile()
 void TestPageFile::writeFailure_data()
 {
     QTest::addColumn<Failure>("failure");
-    QTest::newRow("target is a folder") << Failure::TargetIsFolder;
-    QTest::newRow("folder does not exist") << Failure::FolderMissing;
-    QTest::newRow("read-only folder, new file") << Failure::ReadOnlyFolderNewFile;
-    QTest::newRow("read-only folder, writable old file") << Failure::ReadOnlyFolderExistingFile;
-    QTest::newRow("fails part-way") << Failure::PartWay;
-    QTest::newRow("fails part-way, new file") << Failure::PartWayNewFile;
-    QTest::newRow("target is a pipe") << Failure::TargetIsPipe;
-    QTest::newRow("link loop") << Failure::LinkLoop;
+    QTest::addColumn<bool>("staged");
+    for (const bool staged : {false, true}) {
+        const auto row = [staged](const char *name) -> QTestData & { return QTest::addRow("%s%s", name, staged ? ", staged" : ""); };
+        row("target is a folder") << Failure::TargetIsFolder << staged;
+        row("folder does not exist") << Failure::FolderMissing << staged;
+        row("read-only folder, new file") << Failure::ReadOnlyFolderNewFile << staged;
+        row("read-only folder, writable old file") << Failure::ReadOnlyFolderExistingFile << staged;
+        row("fails part-way") << Failure::PartWay << staged;
+        row("fails part-way, new file") << Failure::PartWayNewFile << staged;
+        row("target is a pipe") << Failure::TargetIsPipe << staged;
+        row("link loop") << Failure::LinkLoop << staged;
+    }
 }
 
 void TestPageFile::writeFailure()
 {
     QFETCH(Failure, failure);
+    QFETCH(bool, staged);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
@@ -806,12 +833,12 @@ void TestPageFile::writeFailure()
         const WithoutRoot nobody;
         if (!nobody.active())
             QSKIP("cannot leave root to test folder permissions");
-        ok = pagefile::writeFile(path, content, &error);
+        ok = writeWay(staged, path, content, &error);
     } else if (partWay) {
         const ProbeGuard probe(2 * pagefile::kWriteBlockSize);
-        ok = pagefile::writeFile(path, content, &error);
+        ok = writeWay(staged, path, content, &error);
     } else {
-        ok = pagefile::writeFile(path, content, &error);
+        ok = writeWay(staged, path, content, &error);
     }
     QVERIFY(!ok);
     QVERIFY(!pageFileErrorText(error).isEmpty());

@@ -1,6 +1,7 @@
 // Replacing across files: every byte outside the replaced text stays, each file keeps its
 // encoding, BOM and line breaks; files changed since the search, that cannot hold the new text,
 // or that cannot be written stay whole; 撤销替换 puts every file back byte for byte.
+#include "core/pagefile/pagefile.h"
 #include "core/search/filereplace.h"
 #include "core/search/filesearch.h"
 #include "support/foldersnapshot.h"
@@ -8,6 +9,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <optional>
 
 using namespace search;
@@ -79,6 +81,7 @@ private slots:
     void failedWriteLeavesTheFileWhole_data();
     void failedWriteLeavesTheFileWhole();
     void undoRestoresEveryFile();
+    void stopWhileWritingLeavesEveryFile();
     void openPagePiecesAreOneEdit();
 };
 
@@ -215,6 +218,34 @@ void TestFileReplace::undoRestoresEveryFile()
     QCOMPARE(skipped.first().path, site.dir.filePath("bom.html"));
     QCOMPARE(readAll(site.dir.filePath("bom.html")), QByteArray("edited"));
     QCOMPARE(readAll(site.dir.filePath("gb.html")), gb("<meta charset=gb2312>\r\n<p>旧电话 8888</p>\r\n<p>旧电话</p>\r\n"));
+}
+
+namespace {
+std::atomic<bool> g_stop{false};
+}
+
+void TestFileReplace::stopWhileWritingLeavesEveryFile()
+{
+    Site site;
+    const QStringList before = folderSnapshot(site.dir.path());
+    const SearchPattern pattern(QStringLiteral("旧电话"), {});
+    const QList<ReplaceItem> plan = planFor(site.dir.path(), pattern);
+    QCOMPARE(plan.size(), 3);
+    // 停止 comes while the first new file is being written.
+    g_stop = false;
+    pagefile::setWriteProbe([](qint64) {
+        g_stop = true;
+        return true;
+    });
+    const auto restore = qScopeGuard([] { pagefile::setWriteProbe(nullptr); });
+    const ReplaceReport report = replaceInFiles(plan, pattern, ReplaceText(QStringLiteral("新电话"), false), site.state.path(), &g_stop);
+    QVERIFY(report.stopped);
+    QVERIFY(report.written.isEmpty());
+    QCOMPARE(report.replaced, 0);
+    QVERIFY(replaceReportText(report, 0, 0).endsWith(QStringLiteral("；已停止")));
+    // No file changed, no temporary file or kept original is left behind.
+    QCOMPARE(folderSnapshot(site.dir.path()), before);
+    QCOMPARE(QDir(site.state.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestFileReplace::openPagePiecesAreOneEdit()

@@ -2,6 +2,7 @@
 // only it is asked for: the engine's messages, ranges and many threads on one pattern.
 #include "core/search/matcher.h"
 #include "enginetable.h"
+#include <QRegularExpression>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -63,6 +64,8 @@ private slots:
     void badExpressionGivesEnginesMessage();
     void endOfRangeIsTheSubjectsEnd();
     void onePatternOnManyThreads();
+    void literalStartFindsWhatTheEngineAloneFinds_data();
+    void literalStartFindsWhatTheEngineAloneFinds();
 };
 
 void TestMatcher::matches_data()
@@ -142,6 +145,45 @@ void TestMatcher::onePatternOnManyThreads()
         for (qint64 c : counts)
             QCOMPARE(c, 4000);
     }
+}
+
+void TestMatcher::literalStartFindsWhatTheEngineAloneFinds_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("count");
+    const QByteArray phones = "电话12 电话电话1234 电话5678\r\n电\xFF话1234 \xFF电话0000电话";
+    QTest::newRow("Chinese then digits") << phones << "电话\\d{4}" << (Regex | Case) << 3;
+    QTest::newRow("Chinese then digits, case ignored") << phones << "电话\\d{4}" << int(Regex) << 3;
+    QTest::newRow("whole word") << phones << "电话\\d+" << (Regex | Case | Word) << 2;
+    QTest::newRow("quantified last letter ?") << QByteArray("ac abc abbc") << "ab?c" << (Regex | Case) << 2;
+    QTest::newRow("quantified last letter *") << QByteArray("ac abc abbc") << "ab*c" << (Regex | Case) << 3;
+    QTest::newRow("quantified last letter +") << QByteArray("ac abc abbc") << "ab+c" << (Regex | Case) << 2;
+    QTest::newRow("quantified last letter {}") << QByteArray("ac abc abbc") << "ab{2}c" << (Regex | Case) << 1;
+    QTest::newRow("alternatives") << QByteArray("cd ab xcdab") << "ab|cd" << (Regex | Case) << 4;
+    QTest::newRow("letters with case ignored") << QByteArray("AB1 ab1 Ab1") << "ab1" << int(Regex) << 3;
+    QTest::newRow("digits with case ignored") << QByteArray("12a 12B x12c") << "12[a-c]" << int(Regex) << 3;
+    QTest::newRow("\\K moves the start") << QByteArray("中x 中中x") << "中\\Kx" << (Regex | Case) << 2;
+    QTest::newRow("look-behind before the prefix") << QByteArray("xabc abc xabc") << "ab(?<=xab)c" << (Regex | Case) << 2;
+    QTest::newRow("overlapping starts") << QByteArray("aaab aab") << "aa\\w" << (Regex | Case) << 2;
+    QTest::newRow("line end before CR LF") << QByteArray("电话\r\n电话x\n电话") << "电话$" << (Regex | Case) << 2;
+    QTest::newRow("plain text folded beyond ASCII") << QByteArray("中文Ä 中文ä 中文a") << "中文ä" << 0 << 2;
+}
+
+// Patterns that start with literal text are found by that text first; an empty group in front
+// hides the text from that shortcut, so the engine alone is the reference.
+void TestMatcher::literalStartFindsWhatTheEngineAloneFinds()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, pattern);
+    QFETCH(int, flags);
+    QFETCH(int, count);
+    const MatchOptions options = optionsOf(flags);
+    const QStringList found = allMatches(page, SearchPattern(pattern, options));
+    const QString body = options.regex ? pattern : QRegularExpression::escape(pattern);
+    QCOMPARE(found, allMatches(page, SearchPattern(QStringLiteral("(?:)") + body, {options.caseSensitive, options.wholeWord, true})));
+    QCOMPARE(found.size(), count);
 }
 
 QTEST_GUILESS_MAIN(TestMatcher)

@@ -121,6 +121,15 @@ void TestFindInFilesPanel::searchListsFilesAndOpenPages()
     QVERIFY(a);
     QCOMPARE(a->childCount(), 3);
     QCOMPARE(a->child(2)->text(0), QStringLiteral("2: <p>旧电话 旧电话</p>"));
+
+    // The next search starts from an empty list, the old rows gone at once.
+    panel->findEdit()->setText(QStringLiteral("nothing"));
+    panel->findButton()->click();
+    QVERIFY(panel->results().isEmpty());
+    QTRY_COMPARE(panel->statusText(), QStringLiteral("1 处，1 个文件"));
+    QCOMPARE(panel->tree()->topLevelItemCount(), 1);
+    QCOMPARE(panel->tree()->topLevelItem(0)->text(0), QStringLiteral("b.html (1)"));
+    QCOMPARE(panel->tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("1: <p>nothing</p>"));
 }
 
 void TestFindInFilesPanel::clickOpensTheMatch()
