@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QScreen>
 #include <QMimeData>
 
 namespace {
@@ -414,7 +415,31 @@ void MainWindow::setSidePanel(QWidget *panel)
         panel->setParent(m_area);
         panel->installEventFilter(this);
     }
+    makeRoomForSidePanel();
     arrange();
+}
+
+void MainWindow::makeRoomForSidePanel()
+{
+    // The window grows by the panel's width while the screen has room, so the editor keeps
+    // the column it had; it gives the same width back when the panel goes.
+    const bool shown = m_sidePanel && !m_sidePanel->isHidden();
+    if (isMaximized() || isFullScreen()) {
+        m_sideGrowth = 0;
+        return;
+    }
+    if (shown && m_sideGrowth == 0) {
+        int room = m_sidePanel->sizeHint().width();
+        if (const QScreen *s = screen())
+            room = std::clamp(s->availableGeometry().right() - frameGeometry().right(), 0, room);
+        if (room > 0) {
+            m_sideGrowth = room;
+            resize(width() + room, height());
+        }
+    } else if (!shown && m_sideGrowth > 0) {
+        resize(std::max(minimumWidth(), width() - m_sideGrowth), height());
+        m_sideGrowth = 0;
+    }
 }
 
 void MainWindow::openWindow(const QString &path, const QString &site)
@@ -454,6 +479,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if ((watched == m_area && event->type() == QEvent::Resize)
         || ((m_belowEditor.contains(watched) || (m_sidePanel && watched == m_sidePanel))
             && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))) {
+        if (m_sidePanel && watched == m_sidePanel)
+            makeRoomForSidePanel();
         arrange();
     } else if (watched == m_editor->viewport()) {
         if (event->type() == QEvent::ContextMenu)

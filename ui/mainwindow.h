@@ -92,6 +92,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void makeRoomForSidePanel();
 
 private:
     void createEditor();
@@ -122,6 +123,7 @@ private:
     RecoveryController *m_recovery = nullptr;
     QList<QWidget *> m_belowEditor;
     QWidget *m_sidePanel = nullptr;
+    int m_sideGrowth = 0; // how much wider the window was made for the side panel
     SiteController *m_site = nullptr;
     std::unique_ptr<PreviewController> m_preview; // last: it goes first, while the page still exists
 };

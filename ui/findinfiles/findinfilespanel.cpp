@@ -104,19 +104,24 @@ FindInFilesPanel::FindInFilesPanel(QWidget *parent)
     m_patterns->setToolTip(QStringLiteral("文件类型，以分号隔开"));
 
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    // Four short rows rather than two long ones: beside the site panel the editor's column
+    // is narrow, and no label may be cut.
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("查找内容:"), this));
-    top->addWidget(m_find, 2);
-    top->addWidget(m_replaceLabel);
-    top->addWidget(m_replace, 2);
+    top->addWidget(m_find, 1);
     top->addWidget(m_findButton);
     top->addWidget(m_replaceButton);
     top->addWidget(m_stop);
     top->addWidget(close);
+    auto *replaceRow = new QHBoxLayout;
+    replaceRow->addWidget(m_replaceLabel);
+    replaceRow->addWidget(m_replace, 1);
+    auto *ticks = new QHBoxLayout;
+    ticks->addWidget(m_case);
+    ticks->addWidget(m_word);
+    ticks->addWidget(m_regex);
+    ticks->addStretch(1);
     auto *options = new QHBoxLayout;
-    options->addWidget(m_case);
-    options->addWidget(m_word);
-    options->addWidget(m_regex);
     options->addWidget(new QLabel(QStringLiteral("范围:"), this));
     options->addWidget(m_scope);
     options->addWidget(m_folder, 2);
@@ -130,6 +135,8 @@ FindInFilesPanel::FindInFilesPanel(QWidget *parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addLayout(top);
+    layout->addLayout(replaceRow);
+    layout->addLayout(ticks);
     layout->addLayout(options);
     layout->addWidget(m_tree, 1);
     layout->addLayout(bottom);

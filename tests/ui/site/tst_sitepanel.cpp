@@ -32,6 +32,7 @@ private slots:
     void nothingMadeWithoutSite();
     void menuAndCommands();
     void panelLayout();
+    void windowMakesRoomForPanel();
     void followsTheDisk();
     void hiddenAndBackupFilesLeftOut();
     void doubleClick_data();
@@ -159,6 +160,38 @@ void TestSitePanel::panelLayout()
     next.commandAction(QStringLiteral("site.showPanel"))->trigger();
     QVERIFY(next.site().panel()->isVisible());
     QCOMPARE(next.site().panel()->width(), 270);
+}
+
+void TestSitePanel::windowMakesRoomForPanel()
+{
+    ScriptedDialogs seam;
+    MainWindow w(&seam);
+    w.move(0, 0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int first = w.width();
+    const int room = std::clamp(w.screen()->availableGeometry().right() - w.frameGeometry().right(), 0, 220);
+    QVERIFY(room > 0);
+    QVERIFY(w.site().openSite(m_site.root));
+    QTRY_VERIFY(w.site().panel()->isVisible());
+    QTRY_COMPARE(w.width(), first + room);
+
+    // Hidden, the window gives the width back (as far as the site's status parts let it);
+    // shown again, it grows again.
+    w.commandAction(QStringLiteral("site.showPanel"))->trigger();
+    const int back = std::max(first, w.minimumSizeHint().width());
+    QTRY_COMPARE(w.width(), back);
+    w.commandAction(QStringLiteral("site.showPanel"))->trigger();
+    QTRY_VERIFY(w.width() > back);
+    // A maximized window is left as it is.
+    w.commandAction(QStringLiteral("site.showPanel"))->trigger();
+    QTRY_COMPARE(w.width(), back);
+    w.showMaximized();
+    QTRY_VERIFY(w.isMaximized());
+    const int maximized = w.width();
+    w.commandAction(QStringLiteral("site.showPanel"))->trigger();
+    QTRY_VERIFY(w.site().panel()->isVisible());
+    QCOMPARE(w.width(), maximized);
 }
 
 void TestSitePanel::followsTheDisk()
