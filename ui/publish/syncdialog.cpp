@@ -15,7 +15,12 @@ constexpr int PathRole = Qt::UserRole;
 
 QString sizeText(qint64 bytes)
 {
-    return bytes < 0 ? QString() : QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    // Qt words sizes below a kilobyte in English ("bytes"); the window speaks Chinese.
+    if (bytes < 0)
+        return {};
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(bytes);
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 }
