@@ -87,11 +87,16 @@ std::optional<QString> WidgetDialogs::chooseFolder(const QString &title, const Q
 
 std::optional<QString> WidgetDialogs::askText(const QString &title, const QString &label, const QString &text)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(m_parent, title, label, QLineEdit::Normal, text, &ok);
-    if (!ok)
+    // The static getText() would word its buttons in English.
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return answer;
+    return dialog.textValue();
 }
 
 std::optional<DialogSeam::FontChoice> WidgetDialogs::chooseFont(const FontChoice &preset)
