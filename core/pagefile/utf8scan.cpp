@@ -1,10 +1,114 @@
 #include "core/pagefile/utf8scan.h"
 #include <QStringDecoder>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZANTRY_UTF8_AVX2 1
+#endif
 
 namespace pagefile::detail {
 namespace {
+
+#ifdef ZANTRY_UTF8_AVX2
+// Each byte is judged with the one, two and three before it, 32 at a time, by looking up the
+// faults that a pair of bytes can show in three tables of bit sets (after Keiser and Lemire,
+// "Validating UTF-8 in less than one instruction per byte").
+constexpr uchar TooShort = 1 << 0; // lead then no continuation
+constexpr uchar TooLong = 1 << 1; // ASCII then continuation
+constexpr uchar Overlong3 = 1 << 2;
+constexpr uchar TooLarge = 1 << 3;
+constexpr uchar Surrogate = 1 << 4;
+constexpr uchar Overlong2 = 1 << 5;
+constexpr uchar TooLarge1000 = 1 << 6;
+constexpr uchar Overlong4 = 1 << 6;
+constexpr uchar TwoConts = 1 << 7;
+constexpr uchar Carry = TooShort | TooLong | TwoConts;
+
+__attribute__((target("avx2"))) inline __m256i table16(uchar a0, uchar a1, uchar a2, uchar a3, uchar a4, uchar a5, uchar a6, uchar a7,
+                                                       uchar a8, uchar a9, uchar a10, uchar a11, uchar a12, uchar a13, uchar a14, uchar a15)
+{
+    return _mm256_setr_epi8(char(a0), char(a1), char(a2), char(a3), char(a4), char(a5), char(a6), char(a7), char(a8), char(a9),
+                            char(a10), char(a11), char(a12), char(a13), char(a14), char(a15), char(a0), char(a1), char(a2), char(a3),
+                            char(a4), char(a5), char(a6), char(a7), char(a8), char(a9), char(a10), char(a11), char(a12), char(a13),
+                            char(a14), char(a15));
+}
+
+// The bytes of `in` moved up by `k` places, the last ones of `prev` coming in below.
+template <int K>
+__attribute__((target("avx2"))) inline __m256i before(__m256i in, __m256i prev)
+{
+    return _mm256_alignr_epi8(in, _mm256_permute2x128_si256(prev, in, 0x21), 16 - K);
+}
+
+__attribute__((target("avx2"))) qsizetype validPrefixAvx2(const uchar *p, qsizetype n, qint64 *multiByte)
+{
+    const __m256i high1 = table16(TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts, TwoConts,
+                                  TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+                                  TooShort | TooLarge | TooLarge1000 | Overlong4);
+    const __m256i low1 = table16(Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
+                                 Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                 Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                 Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                 Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+                                 Carry | TooLarge | TooLarge1000);
+    const __m256i high2 = table16(TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                                  TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4,
+                                  TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge, TooLong | Overlong2 | TwoConts | Surrogate | TooLarge,
+                                  TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort, TooShort);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i third = _mm256_set1_epi8(char(0xE0 - 0x80));
+    const __m256i fourth = _mm256_set1_epi8(char(0xF0 - 0x80));
+    const __m256i bit7 = _mm256_set1_epi8(char(0x80));
+    const __m256i lastCont = _mm256_set1_epi8(char(0xBF));
+
+    __m256i prev = _mm256_setzero_si256();
+    qint64 leads = 0;
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const unsigned nonAscii = unsigned(_mm256_movemask_epi8(in));
+        if (nonAscii == 0 && _mm256_movemask_epi8(prev) == 0) {
+            prev = in;
+            continue;
+        }
+        const __m256i prev1 = before<1>(in, prev);
+        const __m256i faults = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(high1, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                             _mm256_shuffle_epi8(low1, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(high2, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble)));
+        const __m256i mustContinue = _mm256_and_si256(
+            _mm256_or_si256(_mm256_subs_epu8(before<2>(in, prev), third), _mm256_subs_epu8(before<3>(in, prev), fourth)), bit7);
+        if (!_mm256_testz_si256(_mm256_xor_si256(mustContinue, faults), _mm256_xor_si256(mustContinue, faults)))
+            break;
+        // Leads are the bytes from 0xC0 up: high bit set and, as signed, above 0xBF.
+        leads += std::popcount(nonAscii & unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(in, lastCont))));
+        prev = in;
+    }
+    // A character may run on past i; it is left out.
+    for (qsizetype j = i - 1; j >= 0 && j >= i - 3; --j) {
+        const uchar c = p[j];
+        if (c < 0x80)
+            break;
+        if (c >= 0xC0) {
+            if (j + (c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2) > i) {
+                i = j;
+                --leads;
+            }
+            break;
+        }
+    }
+    *multiByte += leads;
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Stray invalid bytes tolerated in a UTF-8 page: one per this many valid multi-byte characters.
 constexpr qint64 kValidPerStrayByte = 32;
@@ -61,38 +165,57 @@ bool asciiWord(const uchar *p)
     return (word & 0x8080808080808080ULL) == 0;
 }
 
+namespace {
+
+// One step of the census: a run of ASCII, a character or a stray byte; returns its length.
+qsizetype countOne(Utf8Census &census, const uchar *p, qsizetype n)
+{
+    if (n >= 16 && asciiWord(p) && asciiWord(p + 8))
+        return 16;
+    if (n >= 8 && asciiWord(p))
+        return 8;
+    const uchar c = p[0];
+    if (c < 0x80)
+        return 1;
+    // Most Chinese text: three bytes whose lead has no overlong or surrogate forms.
+    if (c >= 0xE1 && c != 0xED && c <= 0xEF && n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        ++census.multiByte;
+        return 3;
+    }
+    const qsizetype length = utf8Length(p, n);
+    if (length == 0) {
+        ++census.invalid;
+        return 1;
+    }
+    ++census.multiByte;
+    return length;
+}
+
+}
+
+qsizetype validUtf8Prefix(const uchar *p, qsizetype n, qint64 *multiByte)
+{
+#ifdef ZANTRY_UTF8_AVX2
+    if (hasAvx2())
+        return validPrefixAvx2(p, n, multiByte);
+#endif
+    Q_UNUSED(p);
+    Q_UNUSED(n);
+    Q_UNUSED(multiByte);
+    return 0;
+}
+
 qsizetype countUtf8(Utf8Census &census, const uchar *p, qsizetype n, bool last)
 {
     const qsizetype end = blockEnd(n, last);
     qsizetype i = 0;
+    // Stray bytes, and the last few, are counted one at a time; the fast check resumes after them.
+    constexpr qsizetype ByHand = 64;
     while (i < end) {
-        if (n - i >= 16 && asciiWord(p + i) && asciiWord(p + i + 8)) {
-            i += 16;
-            continue;
-        }
-        if (n - i >= 8 && asciiWord(p + i)) {
-            i += 8;
-            continue;
-        }
-        const uchar c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        // Most Chinese text: three bytes whose lead has no overlong or surrogate forms.
-        if (c >= 0xE1 && c != 0xED && c <= 0xEF && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            ++census.multiByte;
-            i += 3;
-            continue;
-        }
-        const qsizetype length = utf8Length(p + i, n - i);
-        if (length == 0) {
-            ++census.invalid;
-            ++i;
-        } else {
-            ++census.multiByte;
-            i += length;
-        }
+        i += validUtf8Prefix(p + i, n - i, &census.multiByte);
+        const qsizetype stop = std::min(end, i + ByHand);
+        while (i < stop)
+            i += countOne(census, p + i, n - i);
     }
     return i;
 }

@@ -55,6 +55,11 @@ inline qsizetype blockEnd(qsizetype n, bool last)
     return last ? n : n - 3;
 }
 
+// How far from p the bytes are whole, valid UTF-8 characters (at least, and at a character
+// boundary); `multiByte` gets the count of multi-byte characters among them. A fast check with
+// vector instructions where the processor has them; 0 otherwise, or for short input.
+qsizetype validUtf8Prefix(const uchar *p, qsizetype n, qint64 *multiByte);
+
 // Adds a block's characters to the census and returns how many bytes it used.
 qsizetype countUtf8(Utf8Census &census, const uchar *p, qsizetype n, bool last);
 
