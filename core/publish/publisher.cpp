@@ -210,19 +210,16 @@ void Publisher::compare()
 
 quint64 Publisher::start(const SyncPlan &plan)
 {
-    const quint64 id = ++m_lastJob;
-    PublishError error;
-    if (!begin(&error)) {
-        refuse(id, error);
-        return id;
-    }
-    m_runningJob = id;
-    onEngine([plan](PublishEngine &e, const PublishJob &job) { e.run(job, plan); },
-             [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
-    return id;
+    return startJob([plan](PublishEngine &e, const PublishJob &job) { e.run(job, plan); });
 }
 
 quint64 Publisher::uploadFiles(const QStringList &paths)
+{
+    return startJob([paths](PublishEngine &e, const PublishJob &job) { e.uploadFiles(job, paths); });
+}
+
+template<typename F>
+quint64 Publisher::startJob(F work)
 {
     const quint64 id = ++m_lastJob;
     PublishError error;
@@ -231,7 +228,6 @@ quint64 Publisher::uploadFiles(const QStringList &paths)
         return id;
     }
     m_runningJob = id;
-    onEngine([paths](PublishEngine &e, const PublishJob &job) { e.uploadFiles(job, paths); },
-             [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
+    onEngine(std::move(work), [](PublishReports &r, const PublishError &error) { r.finished(SyncResult{.error = error}); });
     return id;
 }

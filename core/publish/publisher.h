@@ -107,6 +107,9 @@ private:
     // Runs `f` with the engine on the worker thread, or `failed` when the module cannot be loaded.
     template<typename F, typename G>
     void onEngine(F f, G failed);
+    // A job that sends files: its id, its `finished` when the engine is done or it is refused.
+    template<typename F>
+    quint64 startJob(F work);
     // Carries the engine's reports over to this thread.
     class Reports;
     void ask(const TrustQuestion &question, std::function<void(bool)> answer);
