@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <memory>
 #include <QMutex>
 
 namespace {
@@ -11,6 +12,8 @@ const QString FileName = QStringLiteral("zantry-publish.so");
 
 QMutex mutex;
 PublishModule *loaded = nullptr;
+// The library loaded, held here for the rest of the process (it is never unloaded).
+QLibrary *library = nullptr;
 
 QString failure(const QString &reason)
 {
@@ -43,23 +46,22 @@ QStringList searchPaths()
 PublishModule *load(const QString &path, QString *error)
 {
     // Never unloaded: engines, keyrings and their threads may live until the process ends.
-    auto *library = new QLibrary(path);
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!library->load()) {
+    auto candidate = std::make_unique<QLibrary>(path);
+    candidate->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!candidate->load()) {
         if (error)
-            *error = failure(library->errorString());
-        delete library;
+            *error = failure(candidate->errorString());
         return nullptr;
     }
-    const auto entry = reinterpret_cast<PublishModuleEntry>(library->resolve(ZANTRY_PUBLISH_MODULE_ENTRY));
+    const auto entry = reinterpret_cast<PublishModuleEntry>(candidate->resolve(ZANTRY_PUBLISH_MODULE_ENTRY));
     PublishModule *module = entry ? entry() : nullptr;
     if (!module) {
         if (error)
-            *error = failure(QStringLiteral("%1 不是本编辑器这一版的发布模块（%2）").arg(QDir::toNativeSeparators(path), library->errorString()));
-        library->unload();
-        delete library;
+            *error = failure(QStringLiteral("%1 不是本编辑器这一版的发布模块（%2）").arg(QDir::toNativeSeparators(path), candidate->errorString()));
+        candidate->unload();
         return nullptr;
     }
+    library = candidate.release();
     return module;
 }
 
