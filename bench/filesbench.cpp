@@ -243,6 +243,25 @@ void replaceBench(const QString &root)
     say(QStringLiteral("replace_peak_above_idle_mib"), QString::number(double(residentKiB("VmHWM:") - idle) / 1024.0, 'f', 1));
 }
 
+// The engine alone, without the window: the time to the final count, best of `runs`.
+double engineSearch(const QString &folder, const QString &text, bool regex, int runs)
+{
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        search::FileSearch finder;
+        bool done = false;
+        QObject::connect(&finder, &search::FileSearch::finished, [&] { done = true; });
+        QElapsedTimer t;
+        t.start();
+        finder.start({.text = text, .options = {.caseSensitive = true, .regex = regex}, .folder = folder});
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,6 +273,13 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString root = QDir(args.at(1)).absolutePath();
+    // ZANTRY_BENCH_ENGINE=N: only the engine's searches, N runs each, for profiling.
+    if (const int runs = qEnvironmentVariableIntValue("ZANTRY_BENCH_ENGINE"); runs > 0) {
+        for (const bool regex : {false, true})
+            say(regex ? QStringLiteral("regex_engine_ms") : QStringLiteral("word_engine_ms"),
+                QString::number(engineSearch(root + QStringLiteral("/site"), regex ? Expression : Word, regex, runs), 'f', 1));
+        return 0;
+    }
     const int pages = args.size() > 2 ? args.at(2).toInt() : 10000;
     const qint64 mib = args.size() > 3 ? args.at(3).toLongLong() : 300;
     const qint64 perPage = mib * 1024 * 1024 / pages;
@@ -262,6 +288,8 @@ int main(int argc, char **argv)
     makeSite(root, pages, perPage);
     say(QStringLiteral("site_pages"), pages);
     say(QStringLiteral("site_written_s"), QString::number(double(t.elapsed()) / 1000.0, 'f', 1));
+    // ZANTRY_BENCH_PANEL_ONLY=1: the panel's searches alone, for profiling the window's share.
+    const bool panelOnly = qEnvironmentVariableIntValue("ZANTRY_BENCH_PANEL_ONLY") > 0;
     // Warm the page cache for every tool alike.
     timed(QStringLiteral("find %1/site %1/utf8 %1/gb -type f -exec cat {} + > /dev/null").arg(root));
     MainWindow w;
@@ -288,8 +316,10 @@ int main(int argc, char **argv)
         const QString text = regex ? Expression : Word;
         const QString key = regex ? QStringLiteral("regex") : QStringLiteral("word");
         panelSearch(w, root + QStringLiteral("/site"), text, regex, key);
-        compareTools(root, text, regex, key);
+        if (!panelOnly)
+            compareTools(root, text, regex, key);
     }
-    replaceBench(root);
+    if (!panelOnly)
+        replaceBench(root);
     return 0;
 }
