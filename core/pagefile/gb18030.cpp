@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZANTRY_GB_AVX2 1
+#endif
 
 namespace pagefile::detail {
 namespace {
@@ -116,6 +120,7 @@ public:
     // The two-byte codes as UTF-8, ready to store: the bytes from the lowest, the length in
     // the top byte; 0 for a code kept raw.
     quint32 twoByteUtf8(uchar lead, uchar trail) const { return m_twoByteUtf8[twoByteIndex(lead, trail)]; }
+    const quint32 *twoByteUtf8Table() const { return m_twoByteUtf8.data(); }
 
 private:
     // Decodes all codes in one go and encodes the result back; a code whose character does
@@ -224,6 +229,59 @@ const Gb18030TwoByteSet &gb18030TwoByteSet()
 
 } // namespace
 
+#ifdef ZANTRY_GB_AVX2
+namespace {
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Eight two-byte codes at a time while the next sixteen bytes are all 81..FE (so each pair is
+// a lead and a trail) and every code becomes three bytes of UTF-8: their table entries are
+// gathered at once and packed. Returns where it stopped, at a code's start; the caller goes on
+// one code at a time. Writes up to four bytes past the output, as the caller's stores do.
+__attribute__((target("avx2"))) qsizetype decodeTwoByteRunAvx2(const uchar *p, qsizetype i, qsizetype end, char *&out,
+                                                               const quint32 *utf8)
+{
+    const __m128i below = _mm_set1_epi8(char(0x80));
+    const __m128i above = _mm_set1_epi8(char(0xFF));
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    const __m128i leadBase = _mm_set1_epi16(0x81);
+    const __m128i trailBase = _mm_set1_epi16(0x41);
+    const __m128i perLead = _mm_set1_epi16(190);
+    const __m256i three = _mm256_set1_epi32(3);
+    // Bytes 0, 1, 2 of each entry, in each half.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13,
+                                          14, -1, -1, -1, -1);
+    char *o = out;
+    while (i + 16 <= end) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        // Unsigned 81..FE: neither 00..80 (min with 80 equals it) nor FF.
+        const __m128i outside = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x), _mm_cmpeq_epi8(x, above));
+        if (!_mm_testz_si128(outside, outside))
+            break;
+        const __m128i lead = _mm_and_si128(x, lowByte);
+        const __m128i trail = _mm_srli_epi16(x, 8);
+        // Trails here are all above 7F, which the index skips.
+        const __m128i index = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(lead, leadBase), perLead), _mm_sub_epi16(trail, trailBase));
+        const __m256i codes = _mm256_i32gather_epi32(reinterpret_cast<const int *>(utf8), _mm256_cvtepu16_epi32(index), 4);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(codes, 24), three)) != -1)
+            break;
+        const __m256i packed = _mm256_shuffle_epi8(codes, pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 12), _mm256_extracti128_si256(packed, 1));
+        o += 24;
+        i += 16;
+    }
+    out = o;
+    return i;
+}
+
+} // namespace
+#endif
+
 // Decodes GB18030 by its byte structure so that every byte is accounted for: Qt's decoder
 // would turn invalid bytes into U+FFFD and silently drop a lead byte cut off at the end.
 // A sequence is decoded when the converters read it as a character that they write back as the
@@ -235,30 +293,45 @@ qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool
 {
     const qsizetype end = blockEnd(n, last);
     const Gb18030Table *table = nullptr;
+    const quint32 *utf8 = nullptr;
+    // Kept in locals: stores through `out` could otherwise be taken to change the table.
+    char *o = out;
     qsizetype i = 0;
     while (i < end) {
         if (n - i >= 8 && asciiWord(p + i)) {
-            std::memcpy(out, p + i, 8);
-            out += 8;
+            std::memcpy(o, p + i, 8);
+            o += 8;
             i += 8;
             continue;
         }
         if (p[i] < 0x80) {
-            *out++ = char(p[i++]);
+            *o++ = char(p[i++]);
             continue;
         }
-        if (!table)
+        if (!table) {
             table = &gb18030Table();
-        // Most Chinese text: a two-byte code, stored four bytes at once and the length kept.
-        if (n - i >= 2 && p[i] != 0xFF && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] != 0xFF && p[i] != 0x80) {
-            const quint32 code = table->twoByteUtf8(p[i], p[i + 1]);
-            if (code != 0) {
-                std::memcpy(out, &code, 4);
-                out += code >> 24;
-                i += 2;
-                continue;
-            }
+            utf8 = table->twoByteUtf8Table();
         }
+        // Most Chinese text: a run of two-byte codes, each stored four bytes at once and the
+        // length kept.
+#ifdef ZANTRY_GB_AVX2
+        if (end - i >= 16 && hasAvx2())
+            i = decodeTwoByteRunAvx2(p, i, end, o, utf8);
+#endif
+        while (i < end && n - i >= 2) {
+            const uchar lead = p[i];
+            const uchar trail = p[i + 1];
+            if (lead < 0x81 || lead == 0xFF || trail < 0x40 || trail == 0x7F || trail == 0xFF)
+                break;
+            const quint32 code = utf8[twoByteIndex(lead, trail)];
+            if (code == 0)
+                break;
+            std::memcpy(o, &code, 4);
+            o += code >> 24;
+            i += 2;
+        }
+        if (i >= end || p[i] < 0x80)
+            continue;
         const GbSequence sequence = gb18030Sequence(p + i, n - i);
         char32_t cp = 0;
         if (sequence.length == 2) {
@@ -270,14 +343,15 @@ qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool
         }
         const qsizetype length = std::max<qsizetype>(sequence.length, 1);
         if (cp != 0) {
-            out = appendUtf8(out, cp);
+            o = appendUtf8(o, cp);
         } else {
-            std::memcpy(out, p + i, length);
-            out += length;
+            std::memcpy(o, p + i, length);
+            o += length;
             *keptRaw = true;
         }
         i += length;
     }
+    out = o;
     return i;
 }
 

@@ -110,6 +110,72 @@ bool hasAvx2()
 }
 #endif
 
+// Bounds for the census of bytes from a character boundary on, without walking them: every
+// byte C2..F4 starts a character or is stray, so there are at most that many characters; such
+// a byte not followed by a continuation byte is stray, and so is every C0, C1 and F5..FF.
+void strayBoundsScalar(const uchar *p, qsizetype n, qint64 *strayAtLeast, qint64 *multiByteAtMost)
+{
+    qint64 stray = 0;
+    qint64 leads = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = p[i];
+        if (c < 0xC0)
+            continue;
+        if (c >= 0xC2 && c <= 0xF4) {
+            ++leads;
+            if (i + 1 < n && (p[i + 1] & 0xC0) != 0x80)
+                ++stray;
+        } else {
+            ++stray;
+        }
+    }
+    *strayAtLeast = stray;
+    *multiByteAtMost = leads;
+}
+
+#ifdef ZANTRY_UTF8_AVX2
+__attribute__((target("avx2"))) void strayBoundsAvx2(const uchar *p, qsizetype n, qint64 *strayAtLeast, qint64 *multiByteAtMost)
+{
+    // As signed bytes: C0 C1 are -64 -63, C2..F4 are -62..-12, F5..FF are -11..-1, continuations -128..-65.
+    const __m256i belowLead = _mm256_set1_epi8(-63);
+    const __m256i aboveLead = _mm256_set1_epi8(-11);
+    const __m256i belowC0 = _mm256_set1_epi8(-65);
+    const __m256i aboveContinuation = _mm256_set1_epi8(-64);
+    const __m256i zero = _mm256_setzero_si256();
+    qint64 stray = 0;
+    qint64 leads = 0;
+    qsizetype i = 0;
+    for (; i + 33 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        if (_mm256_movemask_epi8(x) == 0)
+            continue;
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+        const __m256i lead = _mm256_and_si256(_mm256_cmpgt_epi8(x, belowLead), _mm256_cmpgt_epi8(aboveLead, x));
+        const __m256i negative = _mm256_cmpgt_epi8(zero, x);
+        const __m256i fromC0 = _mm256_cmpgt_epi8(x, belowC0);
+        const __m256i never = _mm256_andnot_si256(lead, _mm256_and_si256(fromC0, negative));
+        const __m256i nextContinues = _mm256_cmpgt_epi8(aboveContinuation, next);
+        const __m256i strays = _mm256_or_si256(never, _mm256_andnot_si256(nextContinues, lead));
+        stray += std::popcount(unsigned(_mm256_movemask_epi8(strays)));
+        leads += std::popcount(unsigned(_mm256_movemask_epi8(lead)));
+    }
+    qint64 s = 0;
+    qint64 l = 0;
+    strayBoundsScalar(p + i, n - i, &s, &l);
+    *strayAtLeast = stray + s;
+    *multiByteAtMost = leads + l;
+}
+#endif
+
+void strayBounds(const uchar *p, qsizetype n, qint64 *strayAtLeast, qint64 *multiByteAtMost)
+{
+#ifdef ZANTRY_UTF8_AVX2
+    if (hasAvx2())
+        return strayBoundsAvx2(p, n, strayAtLeast, multiByteAtMost);
+#endif
+    strayBoundsScalar(p, n, strayAtLeast, multiByteAtMost);
+}
+
 // Stray invalid bytes tolerated in a UTF-8 page: one per this many valid multi-byte characters.
 constexpr qint64 kValidPerStrayByte = 32;
 constexpr qint64 kValidPerStrayByteDeclared = 4;
@@ -156,13 +222,6 @@ QString utf8ToString(QByteArrayView text)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(text);
-}
-
-bool asciiWord(const uchar *p)
-{
-    quint64 word;
-    std::memcpy(&word, p, 8);
-    return (word & 0x8080808080808080ULL) == 0;
 }
 
 namespace {
@@ -230,17 +289,29 @@ bool readsAsUtf8(const Utf8Census &census, bool declaresUtf8)
 bool readsAsUtf8(QByteArrayView bytes, bool declaresUtf8, bool *wellFormed)
 {
     // In slices, so that a file the stray bytes already rule out is not read to its end: what
-    // is left can add at most one multi-byte character per two bytes.
-    constexpr qsizetype Slice = 4096;
+    // is left can add at most one multi-byte character per two bytes. Once a stray byte is
+    // seen, bounds taken over the rest at vector speed usually settle it: a page in another
+    // encoding is not counted byte by byte.
     const qint64 perStray = declaresUtf8 ? kValidPerStrayByteDeclared : kValidPerStrayByte;
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype n = bytes.size();
     Utf8Census census;
-    for (qsizetype at = 0; at < n;) {
-        const qsizetype length = std::min(Slice, n - at);
+    bool bounded = false;
+    // The first slice is short: a page's first stray bytes are soon seen.
+    qsizetype slice = 512;
+    for (qsizetype at = 0; at < n; slice = 4096) {
+        const qsizetype length = std::min(slice, n - at);
         const bool last = at + length == n;
         at += countUtf8(census, p + at, last ? length : std::min(length + 3, n - at), last);
-        if (census.invalid * perStray > census.multiByte + (n - at) / 2) {
+        bool ruledOut = census.invalid * perStray > census.multiByte + (n - at) / 2;
+        if (!ruledOut && !bounded && census.invalid > 0 && at < n) {
+            bounded = true;
+            qint64 strayAtLeast = 0;
+            qint64 multiByteAtMost = 0;
+            strayBounds(p + at, n - at, &strayAtLeast, &multiByteAtMost);
+            ruledOut = (census.invalid + strayAtLeast) * perStray > census.multiByte + multiByteAtMost;
+        }
+        if (ruledOut) {
             if (wellFormed)
                 *wellFormed = false;
             return false;

@@ -3,6 +3,7 @@
 // the census that decides whether a file reads as UTF-8.
 #include <QByteArrayView>
 #include <QString>
+#include <cstring>
 
 namespace pagefile::detail {
 
@@ -46,7 +47,12 @@ struct Utf8Census
 };
 
 // True when the eight bytes at p are all ASCII.
-bool asciiWord(const uchar *p);
+inline bool asciiWord(const uchar *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return (word & 0x8080808080808080ULL) == 0;
+}
 
 // Sequences are at most four bytes long, so a block can be read up to its last three bytes
 // without knowing what follows; those are left for the next block, unless it is the last.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cerrno>
 #include <deque>
@@ -35,13 +36,78 @@ qint64 characterStartAtOrBefore(QByteArrayView bytes, qint64 at)
     return characterStartBefore(bytes, at + 1);
 }
 
+// Line breaks in [from, to): each LF, and each CR not followed by an LF. A CR LF split by `to`
+// is counted at its LF, so not here.
+qint64 countBreaks(const char *p, qint64 n, qint64 from, qint64 to)
+{
+    qint64 breaks = 0;
+    qint64 i = from;
+    // Eight bytes at a time: an LF, or a CR whose next byte is no LF.
+    constexpr quint64 Ones = 0x0101010101010101ULL;
+    constexpr quint64 Highs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](quint64 v) { return (v - Ones) & ~v & Highs; };
+    // A block's last byte is judged with the byte after it, which must be in the document.
+    for (; i + 8 <= to && i + 8 < n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        const quint64 lf = hasZeroByte(word ^ (Ones * '\n'));
+        const quint64 cr = hasZeroByte(word ^ (Ones * '\r'));
+        if (!lf && !cr)
+            continue;
+        // The zero-byte test may flag a byte above a true hit; each byte is checked again.
+        for (int k = 0; k < 8; ++k) {
+            const char c = p[i + k];
+            if (c == '\n' || (c == '\r' && p[i + k + 1] != '\n'))
+                ++breaks;
+        }
+    }
+    for (; i < to; ++i) {
+        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 >= n || p[i + 1] != '\n')))
+            ++breaks;
+    }
+    return breaks;
+}
+
+// Where the last line that starts in (from, to] starts, or -1 when no line break is in [from, to).
+qint64 lastLineStart(const char *p, qint64 n, qint64 from, qint64 to)
+{
+    const void *lf = memrchr(p + from, '\n', size_t(to - from));
+    qint64 start = lf ? static_cast<const char *>(lf) - p + 1 : -1;
+    // A lone CR after that LF, rare in pages.
+    for (qint64 at = start >= 0 ? start : from; at < to;) {
+        const void *c = std::memchr(p + at, '\r', size_t(to - at));
+        if (!c)
+            break;
+        const qint64 cr = static_cast<const char *>(c) - p;
+        if (cr + 1 >= n || p[cr + 1] != '\n')
+            start = cr + 1;
+        at = cr + 1;
+    }
+    return start;
+}
+
+// Characters in [from, to) of well-formed UTF-8 without tabs: the bytes that are not continuations.
+qint64 countCharacters(const char *p, qint64 from, qint64 to)
+{
+    qint64 continuations = 0;
+    qint64 i = from;
+    for (; i + 8 <= to; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        // Top bit set and the next one clear.
+        continuations += std::popcount(word & ~(word << 1) & 0x8080808080808080ULL);
+    }
+    for (; i < to; ++i)
+        continuations += (quint8(p[i]) & 0xC0) == 0x80;
+    return (to - from) - continuations;
+}
+
 // Follows a document front to back, keeping the line and column of the last offset asked for.
-// Lines are counted with memchr; columns from the line's start, a byte at a time only where
-// the line is not plain ASCII and UTF-8.
 class LineCounter
 {
 public:
-    explicit LineCounter(QByteArrayView document) : m_doc(document) {}
+    // `wellFormed`: valid UTF-8 throughout, so characters can be counted by their lead bytes.
+    explicit LineCounter(QByteArrayView document, bool wellFormed = false) : m_doc(document), m_wellFormed(wellFormed) {}
 
     void moveTo(qint64 offset)
     {
@@ -49,37 +115,11 @@ public:
         const qint64 n = m_doc.size();
         if (offset <= m_at)
             return;
-        // Line breaks in [m_at, offset): each LF, and each CR not followed by an LF. A CR LF split
-        // by the offset is counted at its LF.
-        qint64 lastBreakEnd = -1;
-        for (qint64 at = m_at; at < offset;) {
-            const void *hit = std::memchr(p + at, '\n', size_t(offset - at));
-            const qint64 lf = hit ? static_cast<const char *>(hit) - p : offset;
-            // Lone CRs between here and the LF.
-            for (qint64 cr = at; cr < lf;) {
-                const void *c = std::memchr(p + cr, '\r', size_t(lf - cr));
-                if (!c)
-                    break;
-                const qint64 at2 = static_cast<const char *>(c) - p;
-                if (at2 + 1 < n && p[at2 + 1] == '\n') {
-                    cr = at2 + 1;
-                    continue;
-                }
-                if (at2 + 1 <= offset) {
-                    ++m_line;
-                    lastBreakEnd = at2 + 1;
-                }
-                cr = at2 + 1;
-            }
-            if (lf >= offset)
-                break;
-            ++m_line;
-            lastBreakEnd = lf + 1;
-            at = lf + 1;
-        }
-        if (lastBreakEnd >= 0) {
-            m_lineStart = lastBreakEnd;
-            m_colAt = lastBreakEnd;
+        m_line += int(countBreaks(p, n, m_at, offset));
+        const qint64 lineStart = lastLineStart(p, n, m_at, offset);
+        if (lineStart >= 0) {
+            m_lineStart = lineStart;
+            m_colAt = lineStart;
             m_column = 0;
         }
         m_at = offset;
@@ -87,6 +127,13 @@ public:
         qint64 end = offset;
         if (end > m_colAt && p[end - 1] == '\r' && end < n && p[end] == '\n')
             --end;
+        if (end <= m_colAt)
+            return;
+        if (m_wellFormed && !std::memchr(p + m_colAt, '\t', size_t(end - m_colAt))) {
+            m_column += int(countCharacters(p, m_colAt, end));
+            m_colAt = end;
+            return;
+        }
         for (qint64 i = m_colAt; i < end;) {
             const quint8 c = quint8(p[i]);
             if (c == '\t') {
@@ -100,7 +147,7 @@ public:
                 i += characterAt(m_doc, i).second;
             }
         }
-        m_colAt = std::max(m_colAt, end);
+        m_colAt = end;
     }
 
     int line() const { return m_line; }
@@ -109,6 +156,7 @@ public:
 
 private:
     QByteArrayView m_doc;
+    bool m_wellFormed = false;
     qint64 m_at = 0;      // lines are counted up to here
     qint64 m_colAt = 0;   // the column is counted up to here
     qint64 m_lineStart = 0;
@@ -132,18 +180,15 @@ void describeLine(QByteArrayView document, qint64 lineStart, LineHit &hit)
     if (end < document.size() && !isBreak(document[end]))
         end = characterStartAtOrBefore(document, end);
     const qint64 markEnd = std::min(hit.to, end);
-    // A match across lines is marked to the end of its first line.
+    // A match across lines is marked to the end of its first line, and the line ends there.
     qint64 firstBreak = hit.from;
     while (firstBreak < markEnd && !isBreak(document[firstBreak]))
         ++firstBreak;
-    const QString before = QString::fromUtf8(document.sliced(start, hit.from - start));
-    const QString marked = QString::fromUtf8(document.sliced(hit.from, firstBreak - hit.from));
-    QString after;
-    if (firstBreak == markEnd)
-        after = QString::fromUtf8(document.sliced(markEnd, end - markEnd));
-    hit.text = before + marked + after;
-    hit.markFrom = int(before.size());
-    hit.markLength = int(marked.size());
+    if (firstBreak < markEnd)
+        end = firstBreak;
+    hit.context = document.sliced(start, end - start).toByteArray();
+    hit.contextFrom = int(hit.from - start);
+    hit.contextLength = int(firstBreak - hit.from);
 }
 
 // Reads a regular file whole into `buffer` with as few calls as the system allows, reusing the
@@ -185,6 +230,20 @@ bool readWhole(const QString &path, QByteArray &buffer)
 }
 
 } // namespace
+
+QString LineHit::text(int *markFrom, int *markLength) const
+{
+    // In three pieces, as a raw byte next to the match must not run into it.
+    const QByteArrayView bytes = context;
+    const QString before = QString::fromUtf8(bytes.first(contextFrom));
+    const QString marked = QString::fromUtf8(bytes.sliced(contextFrom, contextLength));
+    const QString after = QString::fromUtf8(bytes.sliced(contextFrom + contextLength));
+    if (markFrom)
+        *markFrom = int(before.size());
+    if (markLength)
+        *markLength = int(marked.size());
+    return before + marked + after;
+}
 
 quint64 stampOf(QByteArrayView bytes)
 {
@@ -236,7 +295,7 @@ bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint6
                     qint64 *count, const std::atomic<bool> *stop, std::atomic<qint64> *listed, bool wellFormed)
 {
     Matcher matcher(pattern, document, wellFormed);
-    LineCounter lines(document);
+    LineCounter lines(document, wellFormed);
     *count = 0;
     for (qint64 at = 0;;) {
         const Found m = matcher.next(at);

@@ -34,9 +34,14 @@ struct LineHit
     int column = 0;      // 1-based, tabs to the editor's tab stops
     qint64 from = 0;     // byte offsets in the document
     qint64 to = 0;
-    QString text;        // the line (or the part of a long line around the match)
-    int markFrom = 0;    // the match within `text`, in QString units
-    int markLength = 0;
+    // The line (or the part of a long line around the match) as the document's UTF-8, and the
+    // match's bytes within it: kept as bytes, as most of a big search's lines are never shown.
+    QByteArray context;
+    int contextFrom = 0;
+    int contextLength = 0;
+
+    // The line as the list shows it, and where the match is in it (in QString units).
+    QString text(int *markFrom = nullptr, int *markLength = nullptr) const;
 };
 
 struct FileResult

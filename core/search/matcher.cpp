@@ -252,6 +252,8 @@ SearchPattern::SearchPattern(const QString &text, const MatchOptions &options) :
         }
         const char a = m_needle[m_anchor];
         m_anchorOther = quint8(!options.caseSensitive && isLetter(a) ? a - 32 : a);
+        if (options.caseSensitive)
+            m_finder = ByteFinder(m_needle);
         return;
     }
     // Lines end at CR LF, LF or CR, so `$` never falls between CR and LF.
@@ -302,10 +304,12 @@ SearchPattern::SearchPattern(const QString &text, const MatchOptions &options) :
         const QByteArray utf8 = whole.toUtf8();
         code->anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), PCRE2_SIZE(utf8.size()),
                                        flags | PCRE2_ANCHORED, &error, &offset, nullptr);
-        if (code->anchored)
+        if (code->anchored) {
             pcre2_jit_compile(code->anchored, PCRE2_JIT_COMPLETE);
-        else
+            m_finder = ByteFinder(m_prefix);
+        } else {
             m_prefix.clear();
+        }
     }
     m_code = std::move(code);
 }
@@ -372,10 +376,9 @@ Found Matcher::nextPlain(qint64 from, qint64 end) const
     Found match;
     if (m_pattern.m_options.caseSensitive) {
         for (qint64 at = from; at + m <= end;) {
-            const void *p = memmem(text + at, size_t(end - at), needle.constData(), size_t(m));
-            if (!p)
+            const qint64 start = m_pattern.m_finder.find(text, at, end);
+            if (start < 0)
                 break;
-            const qint64 start = static_cast<const char *>(p) - text;
             if (!wholeWord || isWordAround(start, start + m)) {
                 match.from = start;
                 match.to = start + m;
@@ -470,12 +473,9 @@ Found Matcher::nextRegex(qint64 from, qint64 end)
         // Every match starts where the prefix stands, so trying those places in order finds the
         // same first match the engine would.
         for (qint64 at = start;;) {
-            const void *hit = at + prefix.size() <= subjectEnd
-                                  ? memmem(subject.data() + at, size_t(subjectEnd - at), prefix.constData(), size_t(prefix.size()))
-                                  : nullptr;
-            if (!hit)
+            const qint64 candidate = m_pattern.m_finder.find(subject.data(), at, subjectEnd);
+            if (candidate < 0)
                 return {};
-            const qint64 candidate = static_cast<const char *>(hit) - subject.data();
             rc = pcre2_match(m_pattern.m_code->anchored, subjectBytes, PCRE2_SIZE(subjectEnd), PCRE2_SIZE(candidate), 0,
                              s.data, s.context);
             if (rc != PCRE2_ERROR_NOMATCH)

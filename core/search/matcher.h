@@ -1,4 +1,5 @@
 #pragma once
+#include "core/search/bytefinder.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -57,6 +58,7 @@ private:
     QString m_error;
     QByteArray m_needle;           // plain: the UTF-8 text, folded when case is ignored
     QByteArray m_prefix;           // regex: UTF-8 text every match starts with, or empty
+    ByteFinder m_finder;           // the needle, or the prefix
     qsizetype m_anchor = 0;        // plain, case ignored: the needle byte candidates are found by
     quint8 m_anchorOther = 0;      // and its other case (itself when it has none)
     std::shared_ptr<const Code> m_code;

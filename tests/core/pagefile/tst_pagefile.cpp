@@ -1,4 +1,5 @@
 #include "core/pagefile/encodingdeclaration.h"
+#include "core/pagefile/gb18030.h"
 #include "core/pagefile/pagefile.h"
 #include "core/pagefile/pagefilemessages.h"
 #include <QDir>
@@ -169,6 +170,7 @@ private slots:
     void everySingleByte();
     void everyBytePair();
     void randomBytes();
+    void longRunsOfTwoByteCodes();
     void largeFiles_data();
     void largeFiles();
     void strayBytesInUtf8_data();
@@ -349,6 +351,30 @@ void TestPageFile::everyBytePair()
             QVERIFY2(reencoded(page) == file, hex(file).constData());
             QVERIFY2(pagefile::encodedLength(page.document, page.format) == file.size() - (page.format.utf8Bom ? 3 : 0),
                      hex(file).constData());
+        }
+    }
+}
+
+// Long runs of two-byte codes, every lead with every trail from 80 up (assigned, unassigned and
+// those that would not come back), at every alignment: each reads as it does alone.
+void TestPageFile::longRunsOfTwoByteCodes()
+{
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int shift = 0; shift < 17; ++shift) {
+            QByteArray file(shift, 'a');
+            QByteArray expected = file;
+            for (int trail = 0x80; trail <= 0xFE; ++trail) {
+                // Runs of twenty of each, so that whole vectors of one code are tried too.
+                for (int k = 0; k < (trail % 16 == 0 ? 20 : 1); ++k) {
+                    const char pair[2] = {char(lead), char(trail)};
+                    bool raw = false;
+                    expected += pagefile::detail::decodeGb18030(QByteArrayView(pair, 2), &raw);
+                    file += QByteArrayView(pair, 2);
+                }
+            }
+            bool raw = false;
+            const QByteArray document = pagefile::detail::decodeGb18030(file, &raw);
+            QVERIFY2(document == expected, qPrintable(QStringLiteral("lead %1, shift %2").arg(lead, 0, 16).arg(shift)));
         }
     }
 }

@@ -172,6 +172,86 @@ private slots:
         }
     }
 
+    // Pages past the first slice, where bounds over the rest may settle the census early: the
+    // verdict is the byte-by-byte one, right at the tolerated share of stray bytes too.
+    void longPagesNearTheThreshold_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<int>("strays");
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<bool>("early"); // the strays in the first slice, or spread through the page
+        for (const bool early : {true, false}) {
+            const char *where = early ? "early" : "spread";
+            for (const auto &[name, stray] : {std::pair{"FF", QByteArray("\xFF")}, std::pair{"lead before ASCII", QByteArray("\xE4" "a")},
+                                              std::pair{"lone continuation", QByteArray("\x80")},
+                                              std::pair{"truncated three", QByteArray("\xE4\xB8")}}) {
+                for (const int characters : {3200, 3231, 3232, 3233, 6400}) {
+                    // 1 stray per 32 characters is still UTF-8 undeclared, 1 per 4 when declared.
+                    for (const int strays : {characters / 32, characters / 32 + 1, characters / 4, characters / 4 + 1}) {
+                        QTest::addRow("%s %s, %d characters, %d strays", where, name, characters, strays)
+                            << characters << strays << stray << early;
+                    }
+                }
+            }
+        }
+    }
+
+    void longPagesNearTheThreshold()
+    {
+        QFETCH(int, characters);
+        QFETCH(int, strays);
+        QFETCH(QByteArray, stray);
+        QFETCH(bool, early);
+        QByteArray bytes = "<html><head><title>t</title></head><body>";
+        const int perStray = early ? 1 : std::max(1, characters / std::max(1, strays));
+        int placed = 0;
+        for (int i = 0; i < characters; ++i) {
+            if (placed < strays && i % perStray == 0) {
+                bytes += stray;
+                ++placed;
+            }
+            bytes += chinese(1 + i % 3).right(3);
+        }
+        for (; placed < strays; ++placed)
+            bytes += stray;
+        const Utf8Census expected = referenceCensus(bytes);
+        for (const bool declared : {false, true}) {
+            bool wellFormed = true;
+            QCOMPARE(readsAsUtf8(bytes, declared, &wellFormed), readsAsUtf8(expected, declared));
+            QCOMPARE(wellFormed, expected.invalid == 0);
+        }
+    }
+
+    // Long pages of Chinese in another encoding, of UTF-8 with noise, and of both.
+    void longRandomPages()
+    {
+        QRandomGenerator random(14122026);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes = QByteArray(int(random.bounded(300)), 'a');
+            const int length = 600 + int(random.bounded(20000));
+            const int gbShare = int(random.bounded(101)); // percent of characters as GB18030 pairs
+            const int noise = int(random.bounded(3));     // percent of random bytes
+            while (bytes.size() < length) {
+                const quint32 roll = random.bounded(100);
+                if (roll < quint32(noise)) {
+                    bytes += char(random.bounded(256));
+                } else if (random.bounded(100) < quint32(gbShare)) {
+                    bytes += char(0xB0 + random.bounded(0xF7 - 0xB0 + 1));
+                    bytes += char(0xA1 + random.bounded(0xFE - 0xA1 + 1));
+                } else {
+                    bytes += chinese(1 + int(random.bounded(4))).right(3);
+                }
+            }
+            const Utf8Census expected = referenceCensus(bytes);
+            for (const bool declared : {false, true}) {
+                bool wellFormed = true;
+                QVERIFY2(readsAsUtf8(bytes, declared, &wellFormed) == readsAsUtf8(expected, declared),
+                         qPrintable(QStringLiteral("round %1, %2 bytes, %3% GB").arg(round).arg(bytes.size()).arg(gbShare)));
+                QCOMPARE(wellFormed, expected.invalid == 0);
+            }
+        }
+    }
+
     // Valid text is vouched for whole by the fast check, up to the bytes it leaves to the census.
     void validTextIsVouchedFor_data()
     {

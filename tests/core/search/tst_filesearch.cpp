@@ -3,6 +3,7 @@
 // listed limit, and 停止 ending a search at once.
 #include "core/search/filesearch.h"
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -53,6 +54,7 @@ private slots:
     void folderWalkAndOpenPages();
     void linesAndColumnsAsTheEditorCounts_data();
     void linesAndColumnsAsTheEditorCounts();
+    void linesAndColumnsOfEveryMatch();
     void countsStayExactPastTheListedLimit();
     void stopEndsAtOnce();
     void badExpressionSaysWhy();
@@ -169,6 +171,10 @@ void TestFileSearch::linesAndColumnsAsTheEditorCounts_data()
     QTest::newRow("after CR LF, CR and LF") << QByteArray("a\r\nb\rc\nxd") << "d" << 4 << 2 << "xd" << "d";
     QTest::newRow("tabs to stops of eight") << QByteArray("\tx\ty") << "y" << 1 << 17 << "x\ty" << "y";
     QTest::newRow("Chinese is one column each") << QByteArray("  中文网页") << "网页" << 1 << 5 << "中文网页" << "网页";
+    QTest::newRow("a long line cut around the match")
+        << QByteArray(100, 'x') + "中" + QByteArray(200, 'y') << "中" << 1 << 101
+        << QString(80, u'x') + QStringLiteral("中") + QString(160, u'y') << "中";
+    QTest::newRow("a match across lines marked to its line's end") << QByteArray("ab\ncd") << "b\nc" << 1 << 2 << "ab" << "b";
     QTest::newRow("raw bytes one column each") << QByteArray("\xFF\xFE" "ab") << "b" << 1 << 4 << QString::fromUtf8("\xFF\xFE" "ab") << "b";
 }
 
@@ -186,8 +192,59 @@ void TestFileSearch::linesAndColumnsAsTheEditorCounts()
     QCOMPARE(count, 1);
     QCOMPARE(hits.first().line, line);
     QCOMPARE(hits.first().column, column);
-    QCOMPARE(hits.first().text, text);
-    QCOMPARE(hits.first().text.mid(hits.first().markFrom, hits.first().markLength), marked);
+    int markFrom = -1;
+    int markLength = -1;
+    const QString shown = hits.first().text(&markFrom, &markLength);
+    QCOMPARE(shown, text);
+    QCOMPARE(shown.mid(markFrom, markLength), marked);
+}
+
+// Pages of every kind of line break, tabs, Chinese and raw bytes, long lines and short: each
+// match's line and column are what counting character by character gives.
+void TestFileSearch::linesAndColumnsOfEveryMatch()
+{
+    const auto reference = [](QByteArrayView page, qint64 offset) {
+        int line = 1;
+        int column = 0;
+        for (qint64 i = 0; i < offset;) {
+            const char c = page[i];
+            if (c == '\r' && i + 1 < page.size() && page[i + 1] == '\n') {
+                if (i + 1 == offset)
+                    break; // a CR LF split by the offset ends no line and takes no column
+                ++line, column = 0, i += 2;
+            } else if (c == '\n' || c == '\r') {
+                ++line, column = 0, ++i;
+            } else if (c == '\t') {
+                column = (column / 8 + 1) * 8, ++i;
+            } else {
+                ++column, i += characterAt(page, i).second;
+            }
+        }
+        return std::pair{line, column + 1};
+    };
+    static const QList<QByteArray> pieces = {"a", "b", "中", "\r\n", "\r", "\n", "\t", "\xFF", "xxxxxxxxxxxxxxxxxxxx", "网页网页网页"};
+    QRandomGenerator random(1214);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray page;
+        const bool raw = round % 2;
+        for (int k = int(random.bounded(60)); k > 0; --k) {
+            const QByteArray &piece = pieces.at(int(random.bounded(pieces.size())));
+            if (raw || piece != "\xFF")
+                page += piece;
+        }
+        for (const QString &find : {QStringLiteral("a"), QStringLiteral("\n")}) {
+            QList<LineHit> hits;
+            qint64 count = 0;
+            QVERIFY(findInDocument(page, SearchPattern(find, {.caseSensitive = true}), -1, &hits, &count, nullptr, nullptr,
+                                   firstRawByte(page) < 0));
+            for (const LineHit &hit : std::as_const(hits)) {
+                const auto [line, column] = reference(page, hit.from);
+                QVERIFY2(hit.line == line && hit.column == column,
+                         qPrintable(QStringLiteral("round %1 at %2: %3:%4, expected %5:%6")
+                                        .arg(round).arg(hit.from).arg(hit.line).arg(hit.column).arg(line).arg(column)));
+            }
+        }
+    }
 }
 
 void TestFileSearch::countsStayExactPastTheListedLimit()

@@ -2,6 +2,7 @@
 // only it is asked for: the engine's messages, ranges and many threads on one pattern.
 #include "core/search/matcher.h"
 #include "enginetable.h"
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <QtTest>
@@ -66,6 +67,8 @@ private slots:
     void onePatternOnManyThreads();
     void literalStartFindsWhatTheEngineAloneFinds_data();
     void literalStartFindsWhatTheEngineAloneFinds();
+    void byteFinderFindsWhatAPlainSearchFinds_data();
+    void byteFinderFindsWhatAPlainSearchFinds();
 };
 
 void TestMatcher::matches_data()
@@ -184,6 +187,44 @@ void TestMatcher::literalStartFindsWhatTheEngineAloneFinds()
     const QString body = options.regex ? pattern : QRegularExpression::escape(pattern);
     QCOMPARE(found, allMatches(page, SearchPattern(QStringLiteral("(?:)") + body, {options.caseSensitive, options.wholeWord, true})));
     QCOMPARE(found.size(), count);
+}
+
+void TestMatcher::byteFinderFindsWhatAPlainSearchFinds_data()
+{
+    QTest::addColumn<QByteArray>("needle");
+    QTest::newRow("one byte") << QByteArray("<");
+    QTest::newRow("two bytes") << QByteArray("ab");
+    QTest::newRow("Chinese") << QByteArray("\xE7\x94\xB5\xE8\xAF\x9D"); // 电话
+    QTest::newRow("ASCII word") << QByteArray("phone");
+    QTest::newRow("repeated byte") << QByteArray("aaaa");
+    QTest::newRow("longer than a vector") << QByteArray("<td class=\"c1\">\xE7\x94\xB5\xE8\xAF\x9D and forty bytes more");
+}
+
+// Occurrences at every place against the 32-byte steps, near misses and the page's end, from
+// every starting point and with the range cut short.
+void TestMatcher::byteFinderFindsWhatAPlainSearchFinds()
+{
+    QFETCH(QByteArray, needle);
+    const search::ByteFinder finder(needle);
+    QRandomGenerator random(quint32(needle.size()) * 7919u);
+    for (int round = 0; round < 60; ++round) {
+        QByteArray page(int(random.bounded(180)), 'a');
+        for (char &c : page)
+            c = "ab<\xE7\x94\xB5 "[random.bounded(7)];
+        // A near miss (the needle less its last byte) and a whole one somewhere, sometimes at the end.
+        if (needle.size() > 1)
+            page.insert(int(random.bounded(page.size() + 1)), needle.chopped(1));
+        const int at = round % 3 == 0 ? int(page.size()) : int(random.bounded(page.size() + 1));
+        page.insert(at, needle);
+        for (qint64 from = 0; from <= page.size(); ++from) {
+            for (const qint64 end : {qint64(page.size()), qint64(page.size()) - 1, from + qint64(needle.size())}) {
+                if (end < from || end > page.size())
+                    continue;
+                const qint64 expected = QByteArrayView(page).first(end).indexOf(needle, from);
+                QCOMPARE(finder.find(page.constData(), from, end), expected);
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMatcher)
