@@ -345,12 +345,15 @@ void FindInFilesPanel::fillLines(QTreeWidgetItem *fileItem)
         const search::LineHit &hit = r.hits.at(h);
         auto *line = new QTreeWidgetItem;
         const QString prefix = QStringLiteral("%1: ").arg(hit.line);
-        line->setText(0, prefix + shown(hit.text));
+        int markFrom = 0;
+        int markLength = 0;
+        const QString text = hit.text(&markFrom, &markLength);
+        line->setText(0, prefix + shown(text));
         line->setData(0, ResultRole, index);
         line->setData(0, HitRole, h);
         line->setData(0, LineRole, hit.line);
-        line->setData(0, MarkFromRole, int(prefix.size()) + hit.markFrom);
-        line->setData(0, MarkLengthRole, hit.markLength);
+        line->setData(0, MarkFromRole, int(prefix.size()) + markFrom);
+        line->setData(0, MarkLengthRole, markLength);
         if (m_plan)
             line->setCheckState(0, fileItem->checkState(0));
         lines.append(line);
