@@ -66,6 +66,7 @@ private slots:
     void madeOnFirstUse();
     void searchListsFilesAndOpenPages();
     void clickOpensTheMatch();
+    void runningStatusCountsEachSearch();
     void replacePlanWritesAndUndoes();
     void stopAndBadExpression();
 
@@ -172,6 +173,36 @@ void TestFindInFilesPanel::clickOpensTheMatch()
     QTest::mouseClick(panel->tree()->viewport(), Qt::LeftButton, {}, row.center());
     QCOMPARE(w.session().textRange(w.session().anchor(), w.session().caret()), QByteArray("旧电话"));
     QCOMPARE(int(QApplication::topLevelWidgets().size()), before);
+}
+
+void TestFindInFilesPanel::runningStatusCountsEachSearch()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("p%1.html").arg(i)), QByteArray("<p>旧 旧</p>\n<p>旧</p>\n").repeated(i + 1)));
+    MainWindow w;
+    w.show();
+    w.commandAction(QStringLiteral("findInFiles.find"))->trigger();
+    FindInFilesPanel *panel = controllerOf(w)->panel();
+    // Runs after the panel took each batch: the status is what has been listed so far.
+    QStringList shown;
+    QStringList expected;
+    connect(&controllerOf(w)->search(), &search::FileSearch::resultsReady, this, [&] {
+        qint64 matches = 0;
+        for (const search::FileResult &r : panel->results())
+            matches += r.count;
+        shown << panel->statusText();
+        expected << QStringLiteral("%1 处，%2 个文件……").arg(matches).arg(panel->results().size());
+    });
+    // A second search counts from nothing again.
+    for (int round = 0; round < 2; ++round) {
+        shown.clear();
+        expected.clear();
+        search(w, dir.path(), QStringLiteral("旧"));
+        QTRY_COMPARE(panel->statusText(), QStringLiteral("2460 处，40 个文件"));
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, expected);
+    }
 }
 
 void TestFindInFilesPanel::replacePlanWritesAndUndoes()
