@@ -63,17 +63,16 @@ void FindInFilesModel::setPlan(bool on)
 {
     if (!on && !m_plan)
         return;
+    // Every row gains or loses its tick, the rows themselves stay. One signal for them all: a
+    // view told of each file's lines in turn spends long looking for rows it does not show.
+    const bool tell = !m_results.isEmpty();
+    if (tell)
+        emit layoutAboutToBeChanged();
     m_plan = on;
     m_unticked.clear();
     m_leftOut.clear();
-    if (m_results.isEmpty())
-        return;
-    const QList<int> roles{Qt::CheckStateRole};
-    emit dataChanged(fileIndex(0), fileIndex(int(m_results.size()) - 1), roles);
-    for (int r = 0; r < m_results.size(); ++r) {
-        if (!m_results.at(r).hits.isEmpty())
-            emit dataChanged(hitIndex(r, 0), hitIndex(r, int(m_results.at(r).hits.size()) - 1), roles);
-    }
+    if (tell)
+        emit layoutChanged();
 }
 
 bool FindInFilesModel::isTicked(int result) const
