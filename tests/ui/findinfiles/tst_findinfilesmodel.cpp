@@ -264,8 +264,8 @@ void TestFindInFilesModel::skippedFiles()
     model.setRoot(QStringLiteral("/site"));
     model.append(firstBatch());
     model.setPlan(true);
-    const QList<search::FileResult> old = model.showSkipped(
-        {{QStringLiteral("/site/a.html"), QStringLiteral("查找之后文件已改动")}, {QStringLiteral("新网页（窗口 1）"), QStringLiteral("窗口已关闭")}});
+    const QList<search::FileResult> old = model.showSkipped({{QStringLiteral("/site/a.html"), QStringLiteral("查找之后文件已改动")},
+                                                             {QStringLiteral("新网页（窗口 1）"), QStringLiteral("窗口已关闭")}});
     QCOMPARE(old.size(), 2);
     QVERIFY(model.results().isEmpty());
     QVERIFY(!model.plan());
