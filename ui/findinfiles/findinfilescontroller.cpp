@@ -72,10 +72,10 @@ FindInFilesController::FindInFilesController(WindowHost &host) : QObject(host.ho
         if (!m_panel)
             return;
         m_panel->addResults(batch);
-        qint64 matches = 0;
-        for (const search::FileResult &r : m_panel->results())
-            matches += r.count;
-        m_panel->setStatus(QStringLiteral("%1 处，%2 个文件……").arg(matches).arg(m_panel->results().size()));
+        for (const search::FileResult &r : batch)
+            m_runningMatches += r.count;
+        m_runningFiles += batch.size();
+        m_panel->setStatus(QStringLiteral("%1 处，%2 个文件……").arg(m_runningMatches).arg(m_runningFiles));
     });
     connect(&m_search, &search::FileSearch::finished, this, &FindInFilesController::searchFinished);
     m_replacePool.setMaxThreadCount(1);
@@ -181,6 +181,8 @@ void FindInFilesController::startSearch(bool plan)
     }
     request.openPages = openPages();
     m_panel->clearResults();
+    m_runningMatches = 0;
+    m_runningFiles = 0;
     m_planAfterSearch = plan;
     if (!m_search.start(request)) {
         // The engine's own words for a bad expression.

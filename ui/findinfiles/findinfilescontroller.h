@@ -50,6 +50,9 @@ private:
     search::FileSearch m_search;
     QString m_siteFolder;
     bool m_planAfterSearch = false;
+    // What the search has listed so far, for its running status.
+    qint64 m_runningMatches = 0;
+    qint64 m_runningFiles = 0;
     int m_id;
     // The last replacement, until the next: where its originals are kept and what it wrote.
     QString m_originals;

@@ -1,4 +1,5 @@
 #include "ui/findinfiles/findinfilespanel.h"
+#include "ui/findinfiles/findinfilesmodel.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,13 +14,11 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <utility>
 
 namespace {
-
-enum Role { ResultRole = Qt::UserRole, HitRole, MarkFromRole, MarkLengthRole, LineRole };
 
 // Lines of the results with the match marked.
 class MarkDelegate : public QStyledItemDelegate
@@ -29,7 +28,7 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QVariant markFrom = index.data(MarkFromRole);
+        const QVariant markFrom = index.data(FindInFilesModel::MarkFromRole);
         if (!markFrom.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -41,7 +40,7 @@ public:
         opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         const QRect rect = opt.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
         const int from = markFrom.toInt();
-        const int length = index.data(MarkLengthRole).toInt();
+        const int length = index.data(FindInFilesModel::MarkLengthRole).toInt();
         const QFontMetrics metrics(opt.font);
         const QString before = text.left(from);
         const QString marked = text.mid(from, length);
@@ -63,14 +62,6 @@ public:
     }
 };
 
-// Tabs shown as blanks so the marked part lines up with its text.
-QString shown(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return out;
-}
-
 } // namespace
 
 FindInFilesPanel::FindInFilesPanel(QWidget *parent)
@@ -91,7 +82,8 @@ FindInFilesPanel::FindInFilesPanel(QWidget *parent)
       m_apply(new QPushButton(QStringLiteral("替换选中的"), this)),
       m_undo(new QPushButton(QStringLiteral("撤销替换"), this)),
       m_status(new QLabel(this)),
-      m_tree(new QTreeWidget(this))
+      m_tree(new QTreeView(this)),
+      m_model(new FindInFilesModel(this))
 {
     setObjectName(QStringLiteral("findInFilesPanel"));
     m_reaper.setInterval(0);
@@ -141,6 +133,7 @@ FindInFilesPanel::FindInFilesPanel(QWidget *parent)
     layout->addWidget(m_tree, 1);
     layout->addLayout(bottom);
 
+    m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
     m_tree->setUniformRowHeights(true);
     m_tree->setItemDelegate(new MarkDelegate(m_tree));
@@ -168,32 +161,14 @@ FindInFilesPanel::FindInFilesPanel(QWidget *parent)
         if (s == Scope::Site)
             m_folder->setText(m_siteFolder);
     });
-    connect(m_tree, &QTreeWidget::itemExpanded, this, &FindInFilesPanel::fillLines);
     // While the plan is shown a click ticks; Enter or a double click still opens.
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (!m_plan)
-            itemChosen(item);
+            itemChosen(index);
     });
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (m_plan)
-            itemChosen(item);
-    });
-    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
-        // Leaving out a file leaves out its lines; a line is left out with every match on it.
-        const QSignalBlocker block(m_tree);
-        const Qt::CheckState state = item->checkState(0);
-        if (!item->parent()) {
-            for (int i = 0; i < item->childCount(); ++i)
-                item->child(i)->setCheckState(0, state);
-            return;
-        }
-        QTreeWidgetItem *parent = item->parent();
-        for (int i = 0; i < parent->childCount(); ++i) {
-            if (parent->child(i)->data(0, LineRole) == item->data(0, LineRole))
-                parent->child(i)->setCheckState(0, state);
-        }
-        if (state == Qt::Checked)
-            parent->setCheckState(0, Qt::Checked);
+            itemChosen(index);
     });
 }
 
@@ -263,107 +238,52 @@ QString FindInFilesPanel::replacement() const
     return m_replace->text();
 }
 
-FindInFilesPanel::~FindInFilesPanel()
+FindInFilesPanel::~FindInFilesPanel() = default;
+
+const QList<search::FileResult> &FindInFilesPanel::results() const
 {
-    qDeleteAll(m_deadRows);
+    return m_model->results();
 }
 
-void FindInFilesPanel::dropRows()
+void FindInFilesPanel::dropResults(QList<search::FileResult> old)
 {
-    // Taking the rows out is quick; deleting a site's ten thousand of them and their results is
-    // not, so that is done a slice per turn of the event loop.
-    m_deadRows += m_tree->invisibleRootItem()->takeChildren();
-    if (!m_results.isEmpty())
-        m_deadResults.append(std::exchange(m_results, {}));
-    if (!m_deadRows.isEmpty() || !m_deadResults.isEmpty())
-        m_reaper.start();
+    // The view lets go of the rows at once; freeing a site's ten thousand results is slower, so
+    // that is done a slice per turn of the event loop.
+    if (old.isEmpty())
+        return;
+    m_deadResults.append(std::move(old));
+    m_reaper.start();
 }
 
 void FindInFilesPanel::reapSlice()
 {
-    constexpr qsizetype Rows = 500;
-    const qsizetype rows = std::min(Rows, m_deadRows.size());
-    for (qsizetype i = m_deadRows.size() - rows; i < m_deadRows.size(); ++i)
-        delete m_deadRows.at(i);
-    m_deadRows.resize(m_deadRows.size() - rows);
+    constexpr qsizetype Slice = 500;
     if (!m_deadResults.isEmpty()) {
         QList<search::FileResult> &results = m_deadResults.last();
-        results.resize(std::max<qsizetype>(0, results.size() - Rows));
+        results.resize(std::max<qsizetype>(0, results.size() - Slice));
         if (results.isEmpty())
             m_deadResults.removeLast();
     }
-    if (m_deadRows.isEmpty() && m_deadResults.isEmpty())
+    if (m_deadResults.isEmpty())
         m_reaper.stop();
 }
 
 void FindInFilesPanel::clearResults()
 {
-    dropRows();
-    m_root = scope() == Scope::OpenPages ? QString() : QDir(folder()).absolutePath();
+    dropResults(m_model->takeResults());
+    m_model->setRoot(scope() == Scope::OpenPages ? QString() : QDir(folder()).absolutePath());
     showPlan(false);
 }
 
 void FindInFilesPanel::addResults(const QList<search::FileResult> &results)
 {
-    const QSignalBlocker block(m_tree);
-    const int first = int(m_results.size());
-    for (const search::FileResult &r : results) {
-        const int index = int(m_results.size());
-        m_results.append(r);
-        auto *item = new QTreeWidgetItem(m_tree);
-        QString name = r.path.isEmpty() ? r.title : r.path;
-        if (!m_root.isEmpty() && name.startsWith(m_root + u'/'))
-            name = name.mid(m_root.size() + 1);
-        item->setText(0, QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(name)).arg(r.count));
-        item->setToolTip(0, r.path);
-        item->setData(0, ResultRole, index);
-        item->setData(0, HitRole, -1);
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        if (m_plan)
-            item->setCheckState(0, Qt::Checked);
-        // The first files show their lines at once; the rest when opened.
-        if (index < 20)
-            item->setExpanded(true);
-    }
-    // Only rows of this batch were opened here; the user's own openings fill themselves.
-    for (int i = first; i < m_tree->topLevelItemCount(); ++i) {
-        if (m_tree->topLevelItem(i)->isExpanded())
-            fillLines(m_tree->topLevelItem(i));
-    }
-}
-
-void FindInFilesPanel::fillLines(QTreeWidgetItem *fileItem)
-{
-    if (fileItem->parent() || fileItem->childCount() > 0)
-        return;
-    const QSignalBlocker block(m_tree);
-    const int index = fileItem->data(0, ResultRole).toInt();
-    const search::FileResult &r = m_results.at(index);
-    QList<QTreeWidgetItem *> lines;
-    lines.reserve(r.hits.size());
-    for (int h = 0; h < r.hits.size(); ++h) {
-        const search::LineHit &hit = r.hits.at(h);
-        auto *line = new QTreeWidgetItem;
-        const QString prefix = QStringLiteral("%1: ").arg(hit.line);
-        int markFrom = 0;
-        int markLength = 0;
-        const QString text = hit.text(&markFrom, &markLength);
-        line->setText(0, prefix + shown(text));
-        line->setData(0, ResultRole, index);
-        line->setData(0, HitRole, h);
-        line->setData(0, LineRole, hit.line);
-        line->setData(0, MarkFromRole, int(prefix.size()) + markFrom);
-        line->setData(0, MarkLengthRole, markLength);
-        if (m_plan)
-            line->setCheckState(0, fileItem->checkState(0));
-        lines.append(line);
-    }
-    fileItem->addChildren(lines);
-}
-
-QTreeWidgetItem *FindInFilesPanel::fileItem(int result) const
-{
-    return result < m_tree->topLevelItemCount() ? m_tree->topLevelItem(result) : nullptr;
+    const int first = int(m_model->results().size());
+    m_model->append(results);
+    // The first files show their lines at once; the rest when opened.
+    constexpr int Opened = 20;
+    const int last = std::min(Opened, int(m_model->results().size()));
+    for (int i = first; i < last; ++i)
+        m_tree->expand(m_model->fileIndex(i));
 }
 
 void FindInFilesPanel::setRunning(bool running)
@@ -386,52 +306,25 @@ QString FindInFilesPanel::statusText() const
 
 bool FindInFilesPanel::isTicked(int result) const
 {
-    const QTreeWidgetItem *item = fileItem(result);
-    return item && item->checkState(0) != Qt::Unchecked;
+    return m_model->isTicked(result);
 }
 
 QSet<int> FindInFilesPanel::leftOutLines(int result) const
 {
-    QSet<int> out;
-    if (const QTreeWidgetItem *item = fileItem(result)) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            if (item->child(i)->checkState(0) == Qt::Unchecked)
-                out.insert(item->child(i)->data(0, LineRole).toInt());
-        }
-    }
-    return out;
+    return m_model->leftOutLines(result);
 }
 
 void FindInFilesPanel::showPlan(bool on)
 {
     m_plan = on;
     m_apply->setVisible(on);
-    const QSignalBlocker block(m_tree);
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *file = m_tree->topLevelItem(i);
-        if (on)
-            file->setCheckState(0, Qt::Checked);
-        else
-            file->setData(0, Qt::CheckStateRole, QVariant());
-        for (int c = 0; c < file->childCount(); ++c) {
-            if (on)
-                file->child(c)->setCheckState(0, Qt::Checked);
-            else
-                file->child(c)->setData(0, Qt::CheckStateRole, QVariant());
-        }
-    }
+    m_model->setPlan(on);
 }
 
 void FindInFilesPanel::showSkipped(const QList<search::SkippedFile> &skipped)
 {
+    dropResults(m_model->showSkipped(skipped));
     showPlan(false);
-    dropRows();
-    for (const search::SkippedFile &s : skipped) {
-        auto *item = new QTreeWidgetItem(m_tree);
-        item->setText(0, QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(s.path), s.reason));
-        item->setData(0, ResultRole, -1);
-        item->setData(0, HitRole, -1);
-    }
 }
 
 void FindInFilesPanel::setUndoAvailable(bool on)
@@ -446,11 +339,11 @@ void FindInFilesPanel::chooseFolder()
         setFolder(chosen);
 }
 
-void FindInFilesPanel::itemChosen(QTreeWidgetItem *item)
+void FindInFilesPanel::itemChosen(const QModelIndex &index)
 {
-    if (!item)
+    if (!index.isValid())
         return;
-    emit openRequested(item->data(0, ResultRole).toInt(), item->data(0, HitRole).toInt());
+    emit openRequested(index.data(FindInFilesModel::ResultRole).toInt(), index.data(FindInFilesModel::HitRole).toInt());
 }
 
 bool FindInFilesPanel::eventFilter(QObject *watched, QEvent *event)
@@ -458,7 +351,7 @@ bool FindInFilesPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            itemChosen(m_tree->currentItem());
+            itemChosen(m_tree->currentIndex());
             return true;
         }
     }

@@ -11,8 +11,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
+class FindInFilesModel;
 
 // The panel below the editing area for 在文件中查找/在文件中替换: what to find and where, and
 // the results as a tree of files and their matching lines. It shows and asks; the controller
@@ -40,7 +41,7 @@ public:
     // A new search: the list is emptied.
     void clearResults();
     void addResults(const QList<search::FileResult> &results);
-    const QList<search::FileResult> &results() const { return m_results; }
+    const QList<search::FileResult> &results() const;
     void setRunning(bool running);
     void setStatus(const QString &text);
     QString statusText() const;
@@ -55,7 +56,8 @@ public:
 
     QLineEdit *findEdit() const { return m_find; }
     QLineEdit *replaceEdit() const { return m_replace; }
-    QTreeWidget *tree() const { return m_tree; }
+    QTreeView *tree() const { return m_tree; }
+    FindInFilesModel *model() const { return m_model; }
     QComboBox *scopeChooser() const { return m_scope; }
     QPushButton *findButton() const { return m_findButton; }
     QPushButton *stopButton() const { return m_stop; }
@@ -83,12 +85,10 @@ signals:
     void openRequested(int result, int hit);
 
 private:
-    void fillLines(QTreeWidgetItem *fileItem);
-    void dropRows();
+    void dropResults(QList<search::FileResult> old);
     void reapSlice();
-    QTreeWidgetItem *fileItem(int result) const;
     void chooseFolder();
-    void itemChosen(QTreeWidgetItem *item);
+    void itemChosen(const QModelIndex &index);
 
     QLineEdit *m_find;
     QLineEdit *m_replace;
@@ -106,12 +106,10 @@ private:
     QPushButton *m_apply;
     QPushButton *m_undo;
     QLabel *m_status;
-    QTreeWidget *m_tree;
+    QTreeView *m_tree;
+    FindInFilesModel *m_model;
     QString m_siteFolder;
-    QString m_root; // the folder the listed paths are shown relative to
-    QList<search::FileResult> m_results;
-    // Rows and results of an earlier list, deleted a slice at a time.
-    QList<QTreeWidgetItem *> m_deadRows;
+    // Results of an earlier list, freed a slice at a time.
     QList<QList<search::FileResult>> m_deadResults;
     QTimer m_reaper;
     bool m_replaceMode = false;

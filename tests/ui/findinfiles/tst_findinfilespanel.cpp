@@ -4,6 +4,7 @@
 #include "core/page/pagesession.h"
 #include "support/foldersnapshot.h"
 #include "ui/findinfiles/findinfilescontroller.h"
+#include "ui/findinfiles/findinfilesmodel.h"
 #include "ui/findinfiles/findinfilespanel.h"
 #include "ui/mainwindow.h"
 #include <Qsci/qsciscintilla.h>
@@ -14,7 +15,7 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -42,6 +43,20 @@ FindInFilesController *controllerOf(MainWindow &w)
     return w.findChild<FindInFilesController *>();
 }
 
+QStringList rowTexts(const QAbstractItemModel *model, const QModelIndex &parent = {})
+{
+    QStringList texts;
+    for (int i = 0; i < model->rowCount(parent); ++i)
+        texts << model->index(i, 0, parent).data().toString();
+    return texts;
+}
+
+QModelIndex fileRow(const FindInFilesPanel *panel, const QString &text)
+{
+    const QAbstractItemModel *model = panel->tree()->model();
+    return model->match(model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly).value(0);
+}
+
 } // namespace
 
 class TestFindInFilesPanel : public QObject
@@ -51,6 +66,7 @@ private slots:
     void madeOnFirstUse();
     void searchListsFilesAndOpenPages();
     void clickOpensTheMatch();
+    void runningStatusCountsEachSearch();
     void replacePlanWritesAndUndoes();
     void stopAndBadExpression();
 
@@ -111,25 +127,26 @@ void TestFindInFilesPanel::searchListsFilesAndOpenPages()
     FindInFilesPanel *panel = search(w, dir.path(), QStringLiteral("旧电话"));
     QVERIFY(panel);
     QTRY_COMPARE(panel->statusText(), QStringLiteral("4 处，2 个文件"));
-    QCOMPARE(panel->tree()->topLevelItemCount(), 2);
-    QStringList files;
-    for (int i = 0; i < panel->tree()->topLevelItemCount(); ++i)
-        files << panel->tree()->topLevelItem(i)->text(0);
+    const QAbstractItemModel *model = panel->tree()->model();
+    QStringList files = rowTexts(model);
     files.sort();
     QCOMPARE(files, (QStringList{"a.html (3)", "open.html (1)"}));
-    const QTreeWidgetItem *a = panel->tree()->findItems(QStringLiteral("a.html (3)"), Qt::MatchExactly).value(0);
-    QVERIFY(a);
-    QCOMPARE(a->childCount(), 3);
-    QCOMPARE(a->child(2)->text(0), QStringLiteral("2: <p>旧电话 旧电话</p>"));
+    const QModelIndex a = fileRow(panel, QStringLiteral("a.html (3)"));
+    QVERIFY(a.isValid());
+    QCOMPARE(a.data(Qt::ToolTipRole).toString(), QDir(dir.path()).absoluteFilePath("a.html"));
+    // The first files are shown with their lines.
+    QVERIFY(panel->tree()->isExpanded(a));
+    QVERIFY(panel->tree()->isExpanded(fileRow(panel, QStringLiteral("open.html (1)"))));
+    QCOMPARE(rowTexts(model, a), (QStringList{"1: <p>旧电话</p>", "2: <p>旧电话 旧电话</p>", "2: <p>旧电话 旧电话</p>"}));
 
     // The next search starts from an empty list, the old rows gone at once.
     panel->findEdit()->setText(QStringLiteral("nothing"));
     panel->findButton()->click();
     QVERIFY(panel->results().isEmpty());
+    QCOMPARE(model->rowCount(), 0);
     QTRY_COMPARE(panel->statusText(), QStringLiteral("1 处，1 个文件"));
-    QCOMPARE(panel->tree()->topLevelItemCount(), 1);
-    QCOMPARE(panel->tree()->topLevelItem(0)->text(0), QStringLiteral("b.html (1)"));
-    QCOMPARE(panel->tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("1: <p>nothing</p>"));
+    QCOMPARE(rowTexts(model), QStringList{"b.html (1)"});
+    QCOMPARE(rowTexts(model, model->index(0, 0)), QStringList{"1: <p>nothing</p>"});
 }
 
 void TestFindInFilesPanel::clickOpensTheMatch()
@@ -141,8 +158,8 @@ void TestFindInFilesPanel::clickOpensTheMatch()
     FindInFilesPanel *panel = search(w, dir.path(), QStringLiteral("旧电话"));
     QTRY_COMPARE(panel->statusText(), QStringLiteral("1 处，1 个文件"));
     // The window holds an untouched new page: the file opens here, the match selected.
-    QTreeWidgetItem *line = panel->tree()->topLevelItem(0)->child(0);
-    panel->tree()->setCurrentItem(line);
+    const QModelIndex file = panel->tree()->model()->index(0, 0);
+    panel->tree()->setCurrentIndex(panel->tree()->model()->index(0, 0, file));
     QTest::keyClick(panel->tree(), Qt::Key_Return);
     QCOMPARE(QFileInfo(w.session().path()).fileName(), QStringLiteral("page.html"));
     QCOMPARE(w.session().textRange(w.session().anchor(), w.session().caret()), QByteArray("旧电话"));
@@ -151,9 +168,41 @@ void TestFindInFilesPanel::clickOpensTheMatch()
     // Now that the window has the file, a click on the file's row comes back to it.
     w.session().setCaret(0);
     const int before = int(QApplication::topLevelWidgets().size());
-    emit panel->tree()->itemClicked(panel->tree()->topLevelItem(0), 0);
+    const QRect row = panel->tree()->visualRect(file);
+    QVERIFY(!row.isEmpty());
+    QTest::mouseClick(panel->tree()->viewport(), Qt::LeftButton, {}, row.center());
     QCOMPARE(w.session().textRange(w.session().anchor(), w.session().caret()), QByteArray("旧电话"));
     QCOMPARE(int(QApplication::topLevelWidgets().size()), before);
+}
+
+void TestFindInFilesPanel::runningStatusCountsEachSearch()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("p%1.html").arg(i)), QByteArray("<p>旧 旧</p>\n<p>旧</p>\n").repeated(i + 1)));
+    MainWindow w;
+    w.show();
+    w.commandAction(QStringLiteral("findInFiles.find"))->trigger();
+    FindInFilesPanel *panel = controllerOf(w)->panel();
+    // Runs after the panel took each batch: the status is what has been listed so far.
+    QStringList shown;
+    QStringList expected;
+    connect(&controllerOf(w)->search(), &search::FileSearch::resultsReady, this, [&] {
+        qint64 matches = 0;
+        for (const search::FileResult &r : panel->results())
+            matches += r.count;
+        shown << panel->statusText();
+        expected << QStringLiteral("%1 处，%2 个文件……").arg(matches).arg(panel->results().size());
+    });
+    // A second search counts from nothing again.
+    for (int round = 0; round < 2; ++round) {
+        shown.clear();
+        expected.clear();
+        search(w, dir.path(), QStringLiteral("旧"));
+        QTRY_COMPARE(panel->statusText(), QStringLiteral("2460 处，40 个文件"));
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, expected);
+    }
 }
 
 void TestFindInFilesPanel::replacePlanWritesAndUndoes()
@@ -176,12 +225,19 @@ void TestFindInFilesPanel::replacePlanWritesAndUndoes()
     panel->replaceEdit()->setText(QStringLiteral("新电话"));
     QTRY_VERIFY(panel->showsPlan());
     QCOMPARE(folderSnapshot(dir.path()), before); // the plan writes nothing
-    // Line 2 of a.html is left out.
-    QTreeWidgetItem *aItem = panel->tree()->findItems(QStringLiteral("a.html (2)"), Qt::MatchExactly).value(0);
-    QVERIFY(aItem);
-    aItem->setExpanded(true);
-    QCOMPARE(aItem->childCount(), 2);
-    aItem->child(1)->setCheckState(0, Qt::Unchecked);
+    // Line 2 of a.html is left out, by Space on its row.
+    const QModelIndex aFile = fileRow(panel, QStringLiteral("a.html (2)"));
+    QVERIFY(aFile.isValid());
+    panel->tree()->expand(aFile);
+    const QAbstractItemModel *model = panel->tree()->model();
+    QCOMPARE(model->rowCount(aFile), 2);
+    QCOMPARE(aFile.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(model->index(1, 0, aFile).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    panel->tree()->setCurrentIndex(model->index(1, 0, aFile));
+    QTest::keyClick(panel->tree(), Qt::Key_Space);
+    QCOMPARE(model->index(1, 0, aFile).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(model->index(0, 0, aFile).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(aFile.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     panel->applyButton()->click();
     QTRY_COMPARE(panel->statusText(), QStringLiteral("已替换 3 处，3 个文件"));
     QCOMPARE(readAll(dir.filePath("a.html")), gb("<p>新电话</p>\r\n<p>旧电话</p>\r\n"));
