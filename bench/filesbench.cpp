@@ -130,11 +130,13 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
     panel->findEdit()->setText(text);
     panel->regexBox()->setChecked(regex);
     panel->caseBox()->setChecked(true);
+    // The panel is on the screen before its 查找 can be pressed: its first showing is not the search's.
+    QTest::qWait(300);
     QElapsedTimer clock;
     qint64 lastTick = 0;
     qint64 longest = 0;
     QTimer ticker;
-    ticker.setInterval(1);
+    ticker.setInterval(qEnvironmentVariableIntValue("ZANTRY_BENCH_TICK_MS") > 0 ? qEnvironmentVariableIntValue("ZANTRY_BENCH_TICK_MS") : 1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - lastTick);
@@ -250,6 +252,9 @@ double engineSearch(const QString &folder, const QString &text, bool regex, int 
     for (int i = 0; i < runs; ++i) {
         search::FileSearch finder;
         bool done = false;
+        QList<search::FileResult> kept;
+        if (qEnvironmentVariableIsSet("ZANTRY_BENCH_KEEP"))
+            QObject::connect(&finder, &search::FileSearch::resultsReady, [&](const QList<search::FileResult> &b) { kept += b; });
         QObject::connect(&finder, &search::FileSearch::finished, [&] { done = true; });
         QElapsedTimer t;
         t.start();

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,34 +41,47 @@ qint64 characterStartAtOrBefore(QByteArrayView bytes, qint64 at)
 
 // Line breaks in [from, to): each LF, and each CR not followed by an LF. A CR LF split by `to`
 // is counted at its LF, so not here.
-qint64 countBreaks(const char *p, qint64 n, qint64 from, qint64 to)
+qint64 countBreaksScalar(const char *p, qint64 n, qint64 from, qint64 to)
 {
     qint64 breaks = 0;
-    qint64 i = from;
-    // Eight bytes at a time: an LF, or a CR whose next byte is no LF.
-    constexpr quint64 Ones = 0x0101010101010101ULL;
-    constexpr quint64 Highs = 0x8080808080808080ULL;
-    const auto hasZeroByte = [](quint64 v) { return (v - Ones) & ~v & Highs; };
-    // A block's last byte is judged with the byte after it, which must be in the document.
-    for (; i + 8 <= to && i + 8 < n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        const quint64 lf = hasZeroByte(word ^ (Ones * '\n'));
-        const quint64 cr = hasZeroByte(word ^ (Ones * '\r'));
-        if (!lf && !cr)
-            continue;
-        // The zero-byte test may flag a byte above a true hit; each byte is checked again.
-        for (int k = 0; k < 8; ++k) {
-            const char c = p[i + k];
-            if (c == '\n' || (c == '\r' && p[i + k + 1] != '\n'))
-                ++breaks;
-        }
-    }
-    for (; i < to; ++i) {
+    for (qint64 i = from; i < to; ++i) {
         if (p[i] == '\n' || (p[i] == '\r' && (i + 1 >= n || p[i + 1] != '\n')))
             ++breaks;
     }
     return breaks;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) qint64 countBreaksAvx2(const char *p, qint64 n, qint64 from, qint64 to)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    qint64 breaks = 0;
+    qint64 i = from;
+    // A block's last byte is judged with the byte after it, which must be in the document.
+    for (; i + 32 <= to && i + 32 < n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+        const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(x, cr));
+        breaks += std::popcount(unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, lf), loneCr))));
+    }
+    return breaks + countBreaksScalar(p, n, i, to);
+}
+#endif
+
+qint64 countBreaks(const char *p, qint64 n, qint64 from, qint64 to)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx2())
+        return countBreaksAvx2(p, n, from, to);
+#endif
+    return countBreaksScalar(p, n, from, to);
 }
 
 // Where the last line that starts in (from, to] starts, or -1 when no line break is in [from, to).
@@ -347,6 +363,7 @@ struct FileSearch::Job
     SearchSummary summary;
     int running = 0;
     bool done = false;
+    bool firstFound = false;
 
     // Takes the next open page or file; false when there is none left.
     bool take(OpenPage *page, QString *path)
@@ -413,6 +430,11 @@ struct FileSearch::Job
             if (result.hits.size() < result.count)
                 summary.capped = true;
             pending.append(std::move(result));
+            // The first result is shown at once; the rest come with the ticks.
+            if (!firstFound) {
+                firstFound = true;
+                QMetaObject::invokeMethod(owner, [search = owner] { search->deliver(); }, Qt::QueuedConnection);
+            }
         }
         bool last = false;
         {
@@ -501,9 +523,10 @@ void FileSearch::deliver()
 {
     if (!m_job)
         return;
-    // A fast search finds more files in a tick than the window lists without a stall: the rest
-    // follow at once, a batch per turn of the event loop.
-    constexpr qsizetype MaxBatch = 250;
+    // The list takes a batch in one insertion, so a tick's results go together: each batch
+    // costs the window a repaint, which on two cores is time taken from the search. Only a
+    // very large backlog is split, a batch per turn of the event loop.
+    constexpr qsizetype MaxBatch = 20000;
     QList<FileResult> batch;
     bool done;
     bool more;
