@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -107,6 +108,14 @@ std::pair<qint64, double> timed(const QString &command)
     return {QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong(), ms};
 }
 
+// Processor time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 qint64 residentKiB(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -158,6 +167,7 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
         // The panel has its rows once this returns to the event loop.
         QTimer::singleShot(0, [&] { final = double(clock.nsecsElapsed()) / 1e6; });
     });
+    const double cpuBefore = threadCpuMs();
     clock.start();
     ticker.start();
     panel->findButton()->click();
@@ -165,6 +175,7 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
     while (final < 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
+    const double windowCpu = threadCpuMs() - cpuBefore;
     QObject::disconnect(a);
     QObject::disconnect(b);
     say(key + QStringLiteral("_matches"), summary.matches);
@@ -174,6 +185,8 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
     say(key + QStringLiteral("_longest_stall_ms"), QString::number(double(longest) / 1e6, 'f', 1));
     say(key + QStringLiteral("_click_returned_ms"), QString::number(clickMs, 'f', 1));
     say(key + QStringLiteral("_longest_batch_in_panel_ms"), QString::number(double(batchMax) / 1e6, 'f', 1));
+    // What the window's thread took of the processors meanwhile, the 1 ms ticker included.
+    say(key + QStringLiteral("_window_thread_cpu_ms"), QString::number(windowCpu, 'f', 1));
     say(key + QStringLiteral("_status"), panel->statusText());
 }
 

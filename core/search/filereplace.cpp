@@ -201,30 +201,73 @@ ReplaceReport replaceInFiles(const QList<ReplaceItem> &plan, const SearchPattern
 
 QList<SkippedFile> restoreFiles(const QList<WrittenFile> &written)
 {
-    QList<SkippedFile> skipped;
-    for (const WrittenFile &file : written) {
+    struct Restore
+    {
+        const WrittenFile *file = nullptr;
+        pagefile::StagedFile staged;
+        bool isStaged = false;
+        std::optional<SkippedFile> skipped;
+    };
+    QList<Restore> restores;
+    restores.reserve(written.size());
+    for (const WrittenFile &file : written)
+        restores.append({&file, {}, false, std::nullopt});
+    // As the replacement was written: every original goes beside its file first, then one wait
+    // for the disk, then the renames.
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    QtConcurrent::blockingMap(&pool, restores, [](Restore &r) {
+        const WrittenFile &file = *r.file;
         QByteArray now;
-        QByteArray before;
         pagefile::Error error;
         if (!pagefile::readFile(file.path, &now, &error)) {
-            skipped.append({file.path, pageFileErrorText(error)});
-            continue;
+            r.skipped = SkippedFile{file.path, pageFileErrorText(error)};
+            return;
         }
         if (stampOf(now) != file.writtenStamp) {
-            skipped.append({file.path, QStringLiteral("替换之后文件又已改动")});
-            continue;
+            r.skipped = SkippedFile{file.path, QStringLiteral("替换之后文件又已改动")};
+            return;
         }
         QFile kept(file.original);
         if (!kept.open(QIODevice::ReadOnly)) {
-            skipped.append({file.path, QStringLiteral("原文件已不在：%1").arg(kept.errorString())});
-            continue;
+            r.skipped = SkippedFile{file.path, QStringLiteral("原文件已不在：%1").arg(kept.errorString())};
+            return;
         }
-        before = kept.readAll();
-        if (!pagefile::writeFile(file.path, before, &error)) {
-            skipped.append({file.path, pageFileErrorText(error)});
-            continue;
+        const QByteArray before = kept.readAll();
+        if (kept.error() != QFileDevice::NoError) {
+            r.skipped = SkippedFile{file.path, QStringLiteral("原文件读不出：%1").arg(kept.errorString())};
+            return;
         }
+        if (!pagefile::stageFile(file.path, before, &r.staged, &error)) {
+            r.skipped = SkippedFile{file.path, pageFileErrorText(error)};
+            return;
+        }
+        r.isStaged = true;
+    });
+    QtConcurrent::blockingMap(&pool, restores, [](Restore &r) {
+        pagefile::Error error;
+        if (r.isStaged && !pagefile::syncStaged(r.staged, &error)) {
+            pagefile::discardStaged(r.staged);
+            r.isStaged = false;
+            r.skipped = SkippedFile{r.file->path, pageFileErrorText(error)};
+        }
+    });
+    QList<SkippedFile> skipped;
+    QList<pagefile::StagedFile> committed;
+    for (Restore &r : restores) {
+        pagefile::Error error;
+        if (r.isStaged) {
+            if (pagefile::commitStaged(r.staged, &error)) {
+                committed.append(r.staged);
+            } else {
+                pagefile::discardStaged(r.staged);
+                r.skipped = SkippedFile{r.file->path, pageFileErrorText(error)};
+            }
+        }
+        if (r.skipped)
+            skipped.append(*r.skipped);
     }
+    pagefile::syncFolders(committed);
     return skipped;
 }
 

@@ -206,6 +206,15 @@ void TestFileReplace::undoRestoresEveryFile()
     // The originals are kept in the editor's state, not in the site.
     for (const WrittenFile &w : report.written)
         QVERIFY(w.original.startsWith(site.state.path()));
+    // With the disk full nothing is put back, and every file stays as the replacement wrote it.
+    const QStringList replaced = folderSnapshot(site.dir.path());
+    pagefile::setWriteProbe([](qint64) { return false; });
+    QList<SkippedFile> full = restoreFiles(report.written);
+    pagefile::setWriteProbe(nullptr);
+    QCOMPARE(full.size(), 3);
+    QVERIFY(!full.first().reason.isEmpty());
+    QCOMPARE(folderSnapshot(site.dir.path()), replaced);
+
     QVERIFY(restoreFiles(report.written).isEmpty());
     QCOMPARE(folderSnapshot(site.dir.path()), before);
 
