@@ -42,12 +42,7 @@ private:
     QString m_text;
     Options m_options;
     QString m_error;
-    bool m_bytesOnly = false;      // matched on the bytes themselves, without a regex
-    QByteArray m_needle;           // m_bytesOnly: the UTF-8 text, folded when case is ignored
-    std::array<quint8, 256> m_fold{};
-    qsizetype m_anchor = 0;         // m_bytesOnly: the needle byte candidates are found by
-    quint8 m_anchorOther = 0;       // and its other case (itself when it has none)
-    search::SearchPattern m_regex;  // the engine's: regular expressions and case folded beyond ASCII
+    search::SearchPattern m_regex;  // the engine's pattern, plain text or regular expression
 };
 
 // What takes the place of each match, parsed and expanded as across files.
@@ -75,9 +70,7 @@ public:
     const Pattern &pattern() const { return m_pattern; }
 
 private:
-    Match nextBytes(qint64 from, qint64 rangeTo) const;
-    Match nextRegex(qint64 from, qint64 rangeTo);
-    bool isWordAround(qint64 from, qint64 to) const;
+    Match nextMatch(qint64 from, qint64 rangeTo);
 
     Pattern m_pattern;
     QByteArrayView m_page;
@@ -195,9 +188,15 @@ QByteArray replaced(QByteArrayView page, const Pattern &pattern, const Replaceme
 
 // Decodes one character at `at`: its code point and length in bytes. A byte that does not begin
 // valid UTF-8 is one character of length 1 with code point RawBase + byte.
-inline constexpr char32_t RawBase = 0x10FF00;
-std::pair<char32_t, int> decodeAt(QByteArrayView bytes, qint64 at);
+inline constexpr char32_t RawBase = search::RawCharacter;
+inline std::pair<char32_t, int> decodeAt(QByteArrayView bytes, qint64 at)
+{
+    return search::characterAt(bytes, at);
+}
 // The start of the character that ends at `at` (at > 0).
-qint64 characterBefore(QByteArrayView bytes, qint64 at);
+inline qint64 characterBefore(QByteArrayView bytes, qint64 at)
+{
+    return search::characterStartBefore(bytes, at);
+}
 
 } // namespace pagesearch
