@@ -389,6 +389,11 @@ PublishError Transfer::upload(const QString &localPath, const QString &path, con
     const QString temporary = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + temporaryName(name);
     QCryptographicHash hash(QCryptographicHash::Sha1);
     Upload upload{.file = &file, .hash = &hash, .progress = &progress, .stop = m_stop};
+    // FTP renames the finished upload over the file by name within its folder.
+    const auto ftpRename = [&](Quote &quote) {
+        quote.add("RNFR " + encodeRemoteName(temporaryName(name), m_settings.nameEncoding));
+        quote.add("RNTO " + encodeRemoteName(name, m_settings.nameEncoding));
+    };
     Quote post;
     const bool sftp = m_settings.protocol == Protocol::Sftp;
     if (sftp) {
@@ -398,8 +403,7 @@ PublishError Transfer::upload(const QString &localPath, const QString &path, con
             post.add("*rm " + commandPath(path));
         post.add("rename " + commandPath(temporary) + ' ' + commandPath(path));
     } else {
-        post.add("RNFR " + encodeRemoteName(temporaryName(name), m_settings.nameEncoding));
-        post.add("RNTO " + encodeRemoteName(name, m_settings.nameEncoding));
+        ftpRename(post);
     }
     reset();
     const QByteArray address = url(temporary, false);
@@ -421,8 +425,7 @@ PublishError Transfer::upload(const QString &localPath, const QString &path, con
         // Some servers do not rename over an existing file: the old one goes first.
         Quote retry;
         retry.add("DELE " + encodeRemoteName(name, m_settings.nameEncoding));
-        retry.add("RNFR " + encodeRemoteName(temporaryName(name), m_settings.nameEncoding));
-        retry.add("RNTO " + encodeRemoteName(name, m_settings.nameEncoding));
+        ftpRename(retry);
         reset();
         const QByteArray folderAddress = url(folder, true);
         curl_easy_setopt(m_curl, CURLOPT_URL, folderAddress.constData());
