@@ -168,6 +168,8 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
         QTimer::singleShot(0, [&] { final = double(clock.nsecsElapsed()) / 1e6; });
     });
     const double cpuBefore = threadCpuMs();
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     clock.start();
     ticker.start();
     panel->findButton()->click();
@@ -176,6 +178,8 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     const double windowCpu = threadCpuMs() - cpuBefore;
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
     QObject::disconnect(a);
     QObject::disconnect(b);
     say(key + QStringLiteral("_matches"), summary.matches);
@@ -187,6 +191,8 @@ void panelSearch(MainWindow &w, const QString &folder, const QString &text, bool
     say(key + QStringLiteral("_longest_batch_in_panel_ms"), QString::number(double(batchMax) / 1e6, 'f', 1));
     // What the window's thread took of the processors meanwhile, the 1 ms ticker included.
     say(key + QStringLiteral("_window_thread_cpu_ms"), QString::number(windowCpu, 'f', 1));
+    // New memory touched meanwhile, by every thread: each page is a fault the processor pays for.
+    say(key + QStringLiteral("_page_faults"), qint64(usageAfter.ru_minflt - usageBefore.ru_minflt));
     say(key + QStringLiteral("_status"), panel->statusText());
 }
 

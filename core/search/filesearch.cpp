@@ -308,11 +308,15 @@ std::pair<int, int> lineAndColumn(QByteArrayView document, qint64 offset)
 }
 
 bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint64 listLimit, QList<LineHit> *hits,
-                    qint64 *count, const std::atomic<bool> *stop, std::atomic<qint64> *listed, bool wellFormed)
+                    qint64 *count, const std::atomic<bool> *stop, std::atomic<qint64> *listed, bool wellFormed,
+                    std::atomic<qint64> *described, qsizetype *describedHits)
 {
     Matcher matcher(pattern, document, wellFormed);
     LineCounter lines(document, wellFormed);
     *count = 0;
+    bool describing = true;
+    if (describedHits)
+        *describedHits = 0;
     for (qint64 at = 0;;) {
         const Found m = matcher.next(at);
         if (!m.found())
@@ -327,13 +331,45 @@ bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint6
             hit.column = lines.column();
             hit.from = m.from;
             hit.to = m.to;
-            describeLine(document, lines.lineStart(), hit);
+            describing = describing
+                         && (!described || (described->load(std::memory_order_relaxed) < DescribedLineLimit
+                                            && described->fetch_add(1) < DescribedLineLimit));
+            if (describing) {
+                describeLine(document, lines.lineStart(), hit);
+                if (describedHits)
+                    ++*describedHits;
+            }
             hits->append(std::move(hit));
         }
         if (stop && (*count & 255) == 0 && stop->load(std::memory_order_relaxed))
             return false;
         at = matcher.after(m);
     }
+}
+
+bool describeHits(FileResult &result, QString *reason)
+{
+    if (result.describedHits >= result.hits.size())
+        return true;
+    ReadBuffers buffers;
+    pagefile::DecodedView page;
+    quint64 stamp = 0;
+    bool binary = false;
+    const bool read = readForSearch(result.path, buffers, &page, &stamp, &binary, reason);
+    if (!read && !binary)
+        return false;
+    if (!read || stamp != result.stamp) {
+        *reason = QStringLiteral("查找之后文件已改动");
+        return false;
+    }
+    LineCounter lines(page.document, page.wellFormed);
+    for (qsizetype i = result.describedHits; i < result.hits.size(); ++i) {
+        LineHit &hit = result.hits[i];
+        lines.moveTo(hit.from);
+        describeLine(page.document, lines.lineStart(), hit);
+    }
+    result.describedHits = result.hits.size();
+    return true;
 }
 
 QStringList filePatternList(const QString &patterns)
@@ -353,6 +389,7 @@ struct FileSearch::Job
     SearchPattern pattern;
     std::atomic<bool> stop{false};
     std::atomic<qint64> listed{0};
+    std::atomic<qint64> described{0};
 
     QMutex mutex;
     // Guarded by the mutex: the walk, the work not yet taken and what is found.
@@ -418,8 +455,9 @@ struct FileSearch::Job
                 }
                 result.format = decoded.format;
             }
+            // An open page's lines are all kept: its text is not there to read again.
             if (!findInDocument(decoded.document, pattern, ListedMatchLimit, &result.hits, &result.count, &stop, &listed,
-                                decoded.wellFormed))
+                                decoded.wellFormed, result.openPage ? nullptr : &described, &result.describedHits))
                 break;
             QMutexLocker lock(&mutex);
             ++summary.searched;

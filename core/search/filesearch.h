@@ -16,6 +16,9 @@ namespace search {
 inline constexpr const char *DefaultFilePatterns = "*.htm;*.html;*.asp;*.aspx;*.inc;*.css;*.js;*.txt;*.shtml";
 // Matches past this many are counted but not listed.
 inline constexpr qint64 ListedMatchLimit = 100000;
+// A search keeps the text of this many listed lines; the rest are read again when shown
+// (describeHits()), as a big search's lines are mostly never looked at.
+inline constexpr qint64 DescribedLineLimit = 2000;
 // Scintilla's tab width, which the editor keeps.
 inline constexpr int EditorTabWidth = 8;
 
@@ -51,6 +54,7 @@ struct FileResult
     QString title;          // open pages never saved: their name in the list
     qint64 count = 0;       // every match, also those past the listed limit
     QList<LineHit> hits;    // the listed ones
+    qsizetype describedHits = 0; // the first this many hits have their line's text
     PageFormat format;
     quint64 stamp = 0;      // fingerprint of the bytes searched, to see later changes
 };
@@ -104,9 +108,15 @@ bool readForSearch(const QString &path, ReadBuffers &buffers, pagefile::DecodedV
 // are listed (< 0: all), counted in `listed` when it is shared by threads. Stops early,
 // returning false, when `stop` turns true. `wellFormed`: the document is known to be valid
 // UTF-8 throughout.
+// With `described`, shared by threads like `listed`, only the first DescribedLineLimit listed
+// hits get their line's text, and `describedHits` how many of this document's leading hits have it.
 bool findInDocument(QByteArrayView document, const SearchPattern &pattern, qint64 listLimit, QList<LineHit> *hits,
                     qint64 *count, const std::atomic<bool> *stop = nullptr, std::atomic<qint64> *listed = nullptr,
-                    bool wellFormed = false);
+                    bool wellFormed = false, std::atomic<qint64> *described = nullptr, qsizetype *describedHits = nullptr);
+
+// Gives the hits of a file result that have no text yet their lines, reading the file again.
+// False, with the reason, when the file cannot be read or is no longer what was searched.
+bool describeHits(FileResult &result, QString *reason);
 
 // The 1-based line and the editor's column of a byte offset in a document.
 std::pair<int, int> lineAndColumn(QByteArrayView document, qint64 offset);

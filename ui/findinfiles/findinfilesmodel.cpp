@@ -43,6 +43,7 @@ QList<search::FileResult> FindInFilesModel::takeResults()
     m_skipped.clear();
     m_unticked.clear();
     m_leftOut.clear();
+    m_undescribed.clear();
     endResetModel();
     return old;
 }
@@ -55,6 +56,7 @@ QList<search::FileResult> FindInFilesModel::showSkipped(const QList<search::Skip
     m_plan = false;
     m_unticked.clear();
     m_leftOut.clear();
+    m_undescribed.clear();
     endResetModel();
     return old;
 }
@@ -225,7 +227,19 @@ QVariant FindInFilesModel::data(const QModelIndex &index, int role) const
         }
     }
     const int result = int(index.internalId() - 1);
+    const bool textRole = role == Qt::DisplayRole || role == MarkFromRole || role == MarkLengthRole;
+    if (textRole && index.row() >= m_results.at(result).describedHits && !m_undescribed.contains(result)) {
+        // The search kept no text for this line: the file is read again, once, when first shown.
+        QString reason;
+        if (!search::describeHits(m_results[result], &reason))
+            m_undescribed.insert(result, reason);
+    }
     const search::LineHit &hit = m_results.at(result).hits.at(index.row());
+    if (textRole && index.row() >= m_results.at(result).describedHits) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("%1（%2）").arg(linePrefix(hit), m_undescribed.value(result));
+        return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
         return linePrefix(hit) + shown(hit.text());

@@ -63,7 +63,9 @@ private:
     QString fileText(const search::FileResult &r) const;
     void linesChanged(int result);
 
-    QList<search::FileResult> m_results;
+    // Lines the search kept no text for get it when first shown.
+    mutable QList<search::FileResult> m_results;
+    mutable QHash<int, QString> m_undescribed; // results whose file could not be read again, and why
     QList<search::SkippedFile> m_skipped;
     QString m_root;
     bool m_plan = false;

@@ -56,6 +56,7 @@ private slots:
     void linesAndColumnsAsTheEditorCounts();
     void linesAndColumnsOfEveryMatch();
     void countsStayExactPastTheListedLimit();
+    void linesPastTheKeptOnesAreReadAgain();
     void stopEndsAtOnce();
     void badExpressionSaysWhy();
     void debianReferenceInBothEncodings_data();
@@ -261,6 +262,57 @@ void TestFileSearch::countsStayExactPastTheListedLimit()
         listed += r.hits.size();
     QVERIFY(listed <= ListedMatchLimit);
     QVERIFY(listed >= ListedMatchLimit - 70000);
+}
+
+// A search keeps the text of its first lines only; the others are read again from the file
+// and come out as the search would have made them, unless the file changed meanwhile.
+void TestFileSearch::linesPastTheKeptOnesAreReadAgain()
+{
+    QTemporaryDir dir;
+    const QByteArray utf8 = QByteArray("<td>\t旧电话 8888</td>\r\n<p>x</p>\n").repeated(900);
+    const QByteArray gb = QStringEncoder("GB18030").encode(QString::fromUtf8(utf8));
+    QVERIFY(writeFile(dir.filePath("a.html"), utf8));
+    QVERIFY(writeFile(dir.filePath("b.html"), "<meta charset=gb2312>" + gb));
+    QVERIFY(writeFile(dir.filePath("c.html"), utf8));
+    Run run;
+    const SearchPattern pattern(QStringLiteral("电话"), {});
+    runSearch({.text = pattern.text(), .options = pattern.options(), .folder = dir.path()}, &run);
+    QCOMPARE(run.summary.matches, 2700);
+    qint64 kept = 0;
+    for (FileResult r : std::as_const(run.results)) {
+        kept += r.describedHits;
+        for (qsizetype i = 0; i < r.describedHits; ++i)
+            QVERIFY(!r.hits.at(i).context.isEmpty());
+        QString reason;
+        QVERIFY2(describeHits(r, &reason), qPrintable(reason));
+        QCOMPARE(r.describedHits, r.hits.size());
+        // What a search that keeps every line makes of the same page.
+        DecodedPage page;
+        quint64 stamp = 0;
+        bool binary = false;
+        QVERIFY(readForSearch(r.path, &page, &stamp, &binary, &reason));
+        QList<LineHit> all;
+        qint64 count = 0;
+        QVERIFY(findInDocument(page.document, pattern, -1, &all, &count));
+        QCOMPARE(all.size(), r.hits.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QCOMPARE(r.hits.at(i).context, all.at(i).context);
+            QCOMPARE(r.hits.at(i).contextFrom, all.at(i).contextFrom);
+            QCOMPARE(r.hits.at(i).contextLength, all.at(i).contextLength);
+            QCOMPARE(r.hits.at(i).line, all.at(i).line);
+        }
+    }
+    QCOMPARE(kept, DescribedLineLimit);
+
+    FileResult changed = run.results.first();
+    changed.describedHits = 0;
+    QVERIFY(writeFile(changed.path, "<p>new</p>"));
+    QString reason;
+    QVERIFY(!describeHits(changed, &reason));
+    QCOMPARE(reason, QStringLiteral("查找之后文件已改动"));
+    QVERIFY(QFile::remove(changed.path));
+    QVERIFY(!describeHits(changed, &reason));
+    QVERIFY(!reason.isEmpty());
 }
 
 void TestFileSearch::stopEndsAtOnce()

@@ -4,6 +4,7 @@
 #include "ui/findinfiles/findinfilesmodel.h"
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(search::LineHit)
@@ -26,6 +27,7 @@ search::FileResult file(const QString &path, qint64 count, const QList<search::L
     r.path = path;
     r.count = count;
     r.hits = hits;
+    r.describedHits = hits.size();
     return r;
 }
 
@@ -57,7 +59,42 @@ private slots:
     void planTicks();
     void resetDropsEverything();
     void skippedFiles();
+    void linesWithoutTextAreReadWhenShown();
 };
+
+// Past the lines a search keeps the text of, a line's text is read from its file when the
+// line is shown; a file changed since says so instead.
+void TestFindInFilesModel::linesWithoutTextAreReadWhenShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.html"));
+    const QByteArray page = "<p>one</p>\r\n\t<p>旧电话 two</p>\r\n";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(page) == page.size());
+    f.close();
+    search::FileResult r;
+    QList<search::LineHit> hits;
+    QVERIFY(search::findInDocument(page, search::SearchPattern(QStringLiteral("电话"), {}), -1, &hits, &r.count));
+    r.path = path;
+    r.stamp = search::stampOf(page);
+    for (search::LineHit h : std::as_const(hits)) {
+        h.context.clear(); // as a search past its kept lines hands them over
+        r.hits.append(h);
+    }
+    r.describedHits = 0;
+    FindInFilesModel model;
+    model.append({r});
+    QCOMPARE(model.hitIndex(0, 0).data().toString(), QStringLiteral("2: <p>旧电话 two</p>"));
+    QCOMPARE(model.hitIndex(0, 0).data(FindInFilesModel::MarkFromRole).toInt(), 7);
+    QCOMPARE(model.hitIndex(0, 0).data(FindInFilesModel::MarkLengthRole).toInt(), 2);
+
+    FindInFilesModel changed;
+    changed.append({r});
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("<p>new</p>") > 0);
+    f.close();
+    QCOMPARE(changed.hitIndex(0, 0).data().toString(), QStringLiteral("2: （查找之后文件已改动）"));
+    QVERIFY(!changed.hitIndex(0, 0).data(FindInFilesModel::MarkFromRole).isValid());
+}
 
 void TestFindInFilesModel::batchesAppendRows()
 {
