@@ -32,11 +32,16 @@ bool isBreak(char c)
 }
 
 // The start of the character at or before `at`.
+// The start of the character that holds the byte at `at` (itself when it begins one or is raw).
 qint64 characterStartAtOrBefore(QByteArrayView bytes, qint64 at)
 {
     if (at <= 0 || at >= bytes.size())
         return std::clamp<qint64>(at, 0, bytes.size());
-    return characterStartBefore(bytes, at + 1);
+    for (qint64 s = at; s >= 0 && s >= at - 3; --s) {
+        if ((quint8(bytes[s]) & 0xC0) != 0x80)
+            return characterAt(bytes, s).second > at - s ? s : at;
+    }
+    return at;
 }
 
 // Line breaks in [from, to): each LF, and each CR not followed by an LF. A CR LF split by `to`

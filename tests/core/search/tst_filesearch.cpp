@@ -175,6 +175,9 @@ void TestFileSearch::linesAndColumnsAsTheEditorCounts_data()
     QTest::newRow("a long line cut around the match")
         << QByteArray(100, 'x') + "中" + QByteArray(200, 'y') << "中" << 1 << 101
         << QString(80, u'x') + QStringLiteral("中") + QString(160, u'y') << "中";
+    QTest::newRow("a long Chinese line cut between characters")
+        << QString(40, u'中').toUtf8() + "电话" + QString(100, u'文').toUtf8() << "电话" << 1 << 41
+        << QString(27, u'中') + QStringLiteral("电话") + QString(53, u'文') << "电话";
     QTest::newRow("a match across lines marked to its line's end") << QByteArray("ab\ncd") << "b\nc" << 1 << 2 << "ab" << "b";
     QTest::newRow("raw bytes one column each") << QByteArray("\xFF\xFE" "ab") << "b" << 1 << 4 << QString::fromUtf8("\xFF\xFE" "ab") << "b";
 }
