@@ -1,4 +1,5 @@
 #include "core/pagefile/gb18030.h"
+#include "core/pagefile/vectorsupport.h"
 #include "core/pagefile/utf8scan.h"
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -6,10 +7,6 @@
 #include <array>
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZANTRY_GB_AVX2 1
-#endif
 
 namespace pagefile::detail {
 namespace {
@@ -229,14 +226,8 @@ const Gb18030TwoByteSet &gb18030TwoByteSet()
 
 } // namespace
 
-#ifdef ZANTRY_GB_AVX2
+#ifdef ZANTRY_AVX2
 namespace {
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // Eight two-byte codes at a time while the next sixteen bytes are all 81..FE (so each pair is
 // a lead and a trail) and every code becomes three bytes of UTF-8: their table entries are
@@ -314,7 +305,7 @@ qsizetype decodeGb18030(const uchar *p, qsizetype n, bool last, char *&out, bool
         }
         // Most Chinese text: a run of two-byte codes, each stored four bytes at once and the
         // length kept.
-#ifdef ZANTRY_GB_AVX2
+#ifdef ZANTRY_AVX2
         if (end - i >= 16 && hasAvx2())
             i = decodeTwoByteRunAvx2(p, i, end, o, utf8);
 #endif

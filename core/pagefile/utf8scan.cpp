@@ -1,17 +1,14 @@
 #include "core/pagefile/utf8scan.h"
+#include "core/pagefile/vectorsupport.h"
 #include <QStringDecoder>
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZANTRY_UTF8_AVX2 1
-#endif
 
 namespace pagefile::detail {
 namespace {
 
-#ifdef ZANTRY_UTF8_AVX2
+#ifdef ZANTRY_AVX2
 // Each byte is judged with the one, two and three before it, 32 at a time, by looking up the
 // faults that a pair of bytes can show in three tables of bit sets (after Keiser and Lemire,
 // "Validating UTF-8 in less than one instruction per byte").
@@ -103,11 +100,6 @@ __attribute__((target("avx2"))) qsizetype validPrefixAvx2(const uchar *p, qsizet
     return i;
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Bounds for the census of bytes from a character boundary on, without walking them: every
@@ -133,7 +125,7 @@ void strayBoundsScalar(const uchar *p, qsizetype n, qint64 *strayAtLeast, qint64
     *multiByteAtMost = leads;
 }
 
-#ifdef ZANTRY_UTF8_AVX2
+#ifdef ZANTRY_AVX2
 __attribute__((target("avx2"))) void strayBoundsAvx2(const uchar *p, qsizetype n, qint64 *strayAtLeast, qint64 *multiByteAtMost)
 {
     // As signed bytes: C0 C1 are -64 -63, C2..F4 are -62..-12, F5..FF are -11..-1, continuations -128..-65.
@@ -169,7 +161,7 @@ __attribute__((target("avx2"))) void strayBoundsAvx2(const uchar *p, qsizetype n
 
 void strayBounds(const uchar *p, qsizetype n, qint64 *strayAtLeast, qint64 *multiByteAtMost)
 {
-#ifdef ZANTRY_UTF8_AVX2
+#ifdef ZANTRY_AVX2
     if (hasAvx2())
         return strayBoundsAvx2(p, n, strayAtLeast, multiByteAtMost);
 #endif
@@ -254,7 +246,7 @@ qsizetype countOne(Utf8Census &census, const uchar *p, qsizetype n)
 
 qsizetype validUtf8Prefix(const uchar *p, qsizetype n, qint64 *multiByte)
 {
-#ifdef ZANTRY_UTF8_AVX2
+#ifdef ZANTRY_AVX2
     if (hasAvx2())
         return validPrefixAvx2(p, n, multiByte);
 #endif

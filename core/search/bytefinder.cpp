@@ -1,14 +1,15 @@
 #include "core/search/bytefinder.h"
+#include "core/pagefile/vectorsupport.h"
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZANTRY_FIND_AVX2 1
-#endif
 
 namespace search {
 
 namespace {
+
+#ifdef ZANTRY_AVX2
+using pagefile::detail::hasAvx2;
+#endif
 
 // How often a byte turns up in a web page, roughly: markup and ASCII text most, then the lead
 // bytes of CJK characters, then continuation bytes, which spread over 64 values.
@@ -25,13 +26,7 @@ int commonness(quint8 b)
     return 5;
 }
 
-#ifdef ZANTRY_FIND_AVX2
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
+#ifdef ZANTRY_AVX2
 // Candidates are the starts k where text[k + first] and text[k + second] are the needle's.
 __attribute__((target("avx2"))) qint64 findAvx2(const char *text, qint64 from, qint64 end, const QByteArray &needle,
                                                 qsizetype first, qsizetype second)
@@ -91,7 +86,7 @@ qint64 ByteFinder::find(const char *text, qint64 from, qint64 end) const
         const void *hit = std::memchr(text + from, m_needle[0], size_t(end - from));
         return hit ? static_cast<const char *>(hit) - text : -1;
     }
-#ifdef ZANTRY_FIND_AVX2
+#ifdef ZANTRY_AVX2
     if (hasAvx2())
         return findAvx2(text, from, end, m_needle, m_first, m_second);
 #endif

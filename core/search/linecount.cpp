@@ -1,16 +1,18 @@
 #include "core/search/linecount.h"
+#include "core/pagefile/vectorsupport.h"
 #include "core/search/filesearch.h"
 #include "core/search/matcher.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace search::detail {
 
 namespace {
+
+#ifdef ZANTRY_AVX2
+using pagefile::detail::hasAvx2;
+#endif
 
 constexpr qint64 ContextBefore = 80;  // bytes of a long line shown before a match
 constexpr qint64 ContextAfter = 160;
@@ -44,13 +46,7 @@ qint64 countBreaksScalar(const char *p, qint64 n, qint64 from, qint64 to)
     return breaks;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
+#ifdef ZANTRY_AVX2
 __attribute__((target("avx2"))) qint64 countBreaksAvx2(const char *p, qint64 n, qint64 from, qint64 to)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
@@ -70,7 +66,7 @@ __attribute__((target("avx2"))) qint64 countBreaksAvx2(const char *p, qint64 n, 
 
 qint64 countBreaks(const char *p, qint64 n, qint64 from, qint64 to)
 {
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef ZANTRY_AVX2
     if (hasAvx2())
         return countBreaksAvx2(p, n, from, to);
 #endif
